@@ -1,0 +1,107 @@
+// Byte streams: the sinks and sources writers and readers work on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "korvanta/Classes.h"
+
+namespace kvt {
+
+enum TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+  KVT_CLASS_INFO
+ public:
+  // Read returns the number of bytes read (fewer at the end of the data).
+  virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+  // Write writes all bytes or raises EFileError.
+  virtual void Write(const void* buffer, std::size_t count) = 0;
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  virtual std::int64_t Size() const = 0;
+  std::int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(std::int64_t pos) { Seek(pos, soBeginning); }
+
+  void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+  void WriteByte(std::uint8_t b) { Write(&b, 1); }
+  // Reads exactly Count bytes or raises EFileError.
+  void ReadBuffer(void* buffer, std::size_t count);
+  // Copies Count bytes (all the rest when 0) from Source at its position.
+  void CopyFrom(TStream& source, std::int64_t count);
+  // Whether this stream is a file on disk (writers force file data to disk
+  // from time to time; memory streams have nothing to force).
+  virtual bool IsFileStream() const { return false; }
+  // Hands buffered data to the operating system and forces it to disk.
+  virtual void FlushToDisk() {}
+};
+
+// A growable block of memory.
+class TMemoryStream : public TStream {
+  KVT_CLASS_INFO
+ public:
+  std::size_t Read(void* buffer, std::size_t count) override;
+  void Write(const void* buffer, std::size_t count) override;
+  using TStream::Write;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+  const std::string& Data() const { return data_; }
+  std::string& Data() { return data_; }
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName) const;
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+enum TFileMode : std::uint8_t {
+  fmCreate,     // create the file, replacing an existing one
+  fmOpenRead,   // open an existing file for reading
+  fmOpenWrite,  // open an existing file for writing, positioned at its start
+  fmAppend,     // open an existing file for writing, positioned at its end
+  fmOpenReadWrite,
+};
+
+// A file, buffered in user space: writers emit many small strings.
+class TFileStream : public TStream {
+  KVT_CLASS_INFO
+ public:
+  // Raises EFileError with the system's reason when the file cannot be opened.
+  TFileStream(const std::string& fileName, TFileMode mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  std::size_t Read(void* buffer, std::size_t count) override;
+  void Write(const void* buffer, std::size_t count) override;
+  using TStream::Write;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t Size() const override;
+  bool IsFileStream() const override { return true; }
+  void FlushToDisk() override;
+  // Hands buffered data to the operating system (no forcing to disk).
+  void Flush();
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  void FlushWrite();
+  void DropReadBuffer();
+
+  std::string fileName_;
+  int fd_ = -1;
+  std::string buf_;          // pending output
+  std::string rbuf_;         // read-ahead
+  std::size_t rpos_ = 0;     // position within rbuf_
+  static constexpr std::size_t kBufferSize = 1 << 16;
+};
+
+// Whole-file helpers.
+std::string ReadFileBytes(const std::string& fileName);  // raises EFileError
+void WriteFileBytes(const std::string& fileName, std::string_view bytes);
+
+}  // namespace kvt
