@@ -1,0 +1,209 @@
+#include "korvanta/CodePages.h"
+
+#include <iconv.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "korvanta/SysUtils.h"
+
+namespace kvt {
+
+namespace {
+
+struct LocalePair {
+  const char* lang;
+  int ansi;
+  int oem;
+};
+
+// The Windows (ANSI, OEM) code-page pair of a language. Arabic's DOS page 720
+// is missing from iconv; 864 is the nearest it has.
+constexpr LocalePair kPairs[] = {
+    {"ru", 1251, 866}, {"uk", 1251, 866}, {"be", 1251, 866}, {"bg", 1251, 866},
+    {"mk", 1251, 866}, {"sr", 1251, 855}, {"kk", 1251, 866}, {"pl", 1250, 852},
+    {"cs", 1250, 852}, {"sk", 1250, 852}, {"hu", 1250, 852}, {"sl", 1250, 852},
+    {"hr", 1250, 852}, {"ro", 1250, 852}, {"sq", 1250, 852}, {"bs", 1250, 852},
+    {"el", 1253, 737}, {"tr", 1254, 857}, {"az", 1254, 857}, {"he", 1255, 862},
+    {"iw", 1255, 862}, {"ar", 1256, 864}, {"fa", 1256, 864}, {"ur", 1256, 864},
+    {"et", 1257, 775}, {"lv", 1257, 775}, {"lt", 1257, 775}, {"vi", 1258, 1258},
+    {"th", 874, 874},  {"ja", 932, 932},  {"ko", 949, 949},
+};
+
+int& AnsiCP() {
+  static int cp = [] {
+    int a, o;
+    const char* env = std::getenv("LC_ALL");
+    if (!env || !*env) env = std::getenv("LC_CTYPE");
+    if (!env || !*env) env = std::getenv("LANG");
+    CodePagesOfLocale(env ? env : "", a, o);
+    return a;
+  }();
+  return cp;
+}
+
+int& OemCP() {
+  static int cp = [] {
+    int a, o;
+    const char* env = std::getenv("LC_ALL");
+    if (!env || !*env) env = std::getenv("LC_CTYPE");
+    if (!env || !*env) env = std::getenv("LANG");
+    CodePagesOfLocale(env ? env : "", a, o);
+    return o;
+  }();
+  return cp;
+}
+
+// One open converter per (from, to) pair for the life of the process.
+std::mutex gMutex;
+iconv_t Converter(int from, int to) {
+  static std::map<std::pair<int, int>, iconv_t> cache;
+  auto key = std::make_pair(from, to);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  std::string f = CodePageName(from), t = CodePageName(to);
+  iconv_t cd = (f.empty() || t.empty()) ? reinterpret_cast<iconv_t>(-1)
+                                        : iconv_open(t.c_str(), f.c_str());
+  cache.emplace(key, cd);
+  return cd;
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+void CodePagesOfLocale(std::string_view locale, int& ansi, int& oem) {
+  ansi = 1252;
+  oem = 850;
+  if (locale.size() < 2) return;
+  std::string lang = LowerCase(locale.substr(0, locale.find_first_of("_.@")));
+  if (lang == "zh") {
+    bool traditional = locale.find("TW") != std::string_view::npos ||
+                       locale.find("HK") != std::string_view::npos;
+    ansi = oem = traditional ? 950 : 936;
+    return;
+  }
+  for (const auto& p : kPairs)
+    if (lang == p.lang) {
+      ansi = p.ansi;
+      oem = p.oem;
+      return;
+    }
+}
+
+std::string CodePageName(int codePage) {
+  if (codePage == CP_UTF8) return "UTF-8";
+  switch (codePage) {
+    case 437: case 737: case 775: case 850: case 852: case 855: case 857: case 862:
+    case 864: case 866: case 874: case 932: case 936: case 949: case 950:
+    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256:
+    case 1257: case 1258:
+      return "CP" + IntToStr(codePage);
+    case 28591: return "ISO-8859-1";
+    default: return "";
+  }
+}
+
+bool IsCodePageSupported(int codePage) {
+  std::lock_guard lock(gMutex);
+  return Converter(codePage, CP_UTF8) != reinterpret_cast<iconv_t>(-1);
+}
+
+int AnsiCodePage() { return AnsiCP(); }
+int OEMCodePage() { return OemCP(); }
+
+void SetAnsiCodePage(int codePage) {
+  if (!IsCodePageSupported(codePage))
+    throw EConvertError(Format("Code page %d is not supported", {IntToStr(codePage)}));
+  AnsiCP() = codePage;
+}
+
+void SetOEMCodePage(int codePage) {
+  if (!IsCodePageSupported(codePage))
+    throw EConvertError(Format("Code page %d is not supported", {IntToStr(codePage)}));
+  OemCP() = codePage;
+}
+
+std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodePage) {
+  if (fromCodePage == toCodePage || text.empty()) return std::string(text);
+  // Every code page we name agrees with ASCII in its lower half.
+  if (IsAscii(text)) return std::string(text);
+  std::lock_guard lock(gMutex);
+  iconv_t cd = Converter(fromCodePage, toCodePage);
+  if (cd == reinterpret_cast<iconv_t>(-1))
+    throw EConvertError(Format("No conversion from code page %d to %d",
+                               {IntToStr(fromCodePage), IntToStr(toCodePage)}));
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out;
+  out.resize(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* dst = out.data();
+  std::size_t outLeft = out.size();
+  while (inLeft > 0) {
+    std::size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      std::size_t used = static_cast<std::size_t>(dst - out.data());
+      out.resize(out.size() * 2);
+      dst = out.data() + used;
+      outLeft = out.size() - used;
+      continue;
+    }
+    // A character the target cannot hold, or a byte that is not valid in the
+    // source: one '?' in its place, then go on after the offending character.
+    std::size_t skip = 1;
+    if (fromCodePage == CP_UTF8 && errno == EILSEQ) {
+      unsigned char c = static_cast<unsigned char>(*in);
+      std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      skip = std::min(len, inLeft);
+      // A malformed sequence only swallows the bytes that belong to it.
+      for (std::size_t k = 1; k < skip; ++k)
+        if ((static_cast<unsigned char>(in[k]) & 0xC0) != 0x80) {
+          skip = k;
+          break;
+        }
+    }
+    if (errno == EINVAL) skip = inLeft;  // truncated sequence at the end
+    in += skip;
+    inLeft -= skip;
+    if (outLeft < 8) {
+      std::size_t used = static_cast<std::size_t>(dst - out.data());
+      out.resize(out.size() * 2 + 8);
+      dst = out.data() + used;
+      outLeft = out.size() - used;
+    }
+    *dst++ = '?';
+    --outLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
+  return out;
+}
+
+std::string Utf8ToAnsi(std::string_view text) {
+  return ConvertCodePage(text, CP_UTF8, AnsiCodePage());
+}
+
+std::string AnsiToUtf8(std::string_view text) {
+  return ConvertCodePage(text, AnsiCodePage(), CP_UTF8);
+}
+
+std::string AnsiToOem(std::string_view text) {
+  return ConvertCodePage(text, AnsiCodePage(), OEMCodePage());
+}
+
+std::size_t AnsiLength(std::string_view text) {
+  if (AnsiCodePage() != CP_UTF8) return text.size();
+  std::size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace kvt
