@@ -223,8 +223,7 @@ class HeadlessProgressWindow : public TProgressWindow {
     if (!force && drawn_ && t - last_ < 0.1) return;  // ten times a second at most
     last_ = t;
     drawn_ = true;
-    std::string line = "\r" + caption_ + ": " + text_ + " (" + IntToStr(position_) + "/" +
-                       IntToStr(max_) + ")";
+    std::string line = "\r" + caption_ + ": " + text_;
     if (max_ > min_) {
       int width = 30;
       int filled = static_cast<int>(static_cast<double>(position_ - min_) / (max_ - min_) * width);

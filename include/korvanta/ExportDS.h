@@ -1,0 +1,317 @@
+// Settings objects and the two root classes of every export component, with
+// the run cycle: Execute = BeforeExecute, the format's DoExport, AfterExecute.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "korvanta/DB.h"
+#include "korvanta/KVTEngine.h"
+#include "korvanta/SysUtils.h"
+
+namespace kvt {
+
+// ------------------------------------------------------------ data formats
+
+// How values become text during a run; its separators and currency string are
+// installed as the process-wide settings while the run lasts.
+class TKVTDataFormats : public TPersistent {
+  KVT_CLASS_INFO
+ public:
+  // Filled from the process's current settings.
+  TKVTDataFormats();
+
+  TKVTDateOrder DateOrder() const { return dateOrder_; }
+  void SetDateOrder(TKVTDateOrder v) { dateOrder_ = v; }
+  char DateSeparator() const { return dateSeparator_; }
+  void SetDateSeparator(char v) { dateSeparator_ = v; }
+  char TimeSeparator() const { return timeSeparator_; }
+  void SetTimeSeparator(char v) { timeSeparator_ = v; }
+  bool FourDigitYear() const { return fourDigitYear_; }
+  void SetFourDigitYear(bool v) { fourDigitYear_ = v; }
+  bool LeadingZerosInDate() const { return leadingZerosInDate_; }
+  void SetLeadingZerosInDate(bool v) { leadingZerosInDate_ = v; }
+  char ThousandSeparator() const { return thousandSeparator_; }
+  void SetThousandSeparator(char v) { thousandSeparator_ = v; }
+  char DecimalSeparator() const { return decimalSeparator_; }
+  void SetDecimalSeparator(char v) { decimalSeparator_ = v; }
+  std::string CurrencyString() const { return currencyString_; }
+  void SetCurrencyString(const std::string& v) { currencyString_ = v; }
+  std::string CustomDateTimeFormat() const { return customDateTimeFormat_; }
+  void SetCustomDateTimeFormat(const std::string& v) { customDateTimeFormat_ = v; }
+  std::string BooleanTrue() const { return booleanTrue_; }
+  void SetBooleanTrue(const std::string& v) { booleanTrue_ = v; }
+  std::string BooleanFalse() const { return booleanFalse_; }
+  void SetBooleanFalse(const std::string& v) { booleanFalse_ = v; }
+
+  // Patterns for FormatDateTime built from the settings above.
+  std::string GetDateFormat() const;
+  std::string GetTimeFormat() const;
+  std::string GetDateTimeFormat() const;
+
+  void Assign(const TPersistent& source) override;
+
+ private:
+  TKVTDateOrder dateOrder_ = doMDY;
+  char dateSeparator_;
+  char timeSeparator_;
+  bool fourDigitYear_;
+  bool leadingZerosInDate_;
+  char thousandSeparator_;
+  char decimalSeparator_;
+  std::string currencyString_;
+  std::string customDateTimeFormat_;
+  std::string booleanTrue_;
+  std::string booleanFalse_;
+};
+
+// Row colouring style; setting another style sets both colours from its table.
+class TKorvantaStyle : public TPersistent {
+  KVT_CLASS_INFO
+ public:
+  TKVTStyle Style() const { return style_; }
+  void SetStyle(TKVTStyle v);
+  TColor OddColor() const { return oddColor_; }
+  void SetOddColor(TColor v) { oddColor_ = v; }
+  TColor EvenColor() const { return evenColor_; }
+  void SetEvenColor(TColor v) { evenColor_ = v; }
+  void Assign(const TPersistent& source) override;
+
+ private:
+  TKVTStyle style_ = esNormal;
+  TColor oddColor_ = clBlack;
+  TColor evenColor_ = clBlack;
+};
+
+class TKVTSendTo : public TPersistent {
+  KVT_CLASS_INFO
+ public:
+  std::string EMailRecipient() const { return recipient_; }
+  void SetEMailRecipient(const std::string& v) { recipient_ = v; }
+  std::string EMailSubject() const { return subject_; }
+  void SetEMailSubject(const std::string& v) { subject_ = v; }
+  std::string EMailBody() const { return body_; }
+  void SetEMailBody(const std::string& v) { body_ = v; }
+  bool EMailOpenBeforeSend() const { return openBeforeSend_; }
+  void SetEMailOpenBeforeSend(bool v) { openBeforeSend_ = v; }
+  void Assign(const TPersistent& source) override;
+
+ private:
+  std::string recipient_, subject_, body_;
+  bool openBeforeSend_ = true;
+};
+
+// ------------------------------------------------------------- root class
+
+constexpr const char* kKeyGenerator = "Korvanta 4.50";
+
+class TKVTCustomBaseComponent : public TComponent {
+  KVT_CLASS_INFO
+ public:
+  explicit TKVTCustomBaseComponent(TComponent* owner);
+  ~TKVTCustomBaseComponent() override;
+
+  // Virtual operations in slot order (after the constructor).
+  virtual void SetTableType(TTableTypeExport value);
+  virtual int GetMappingKind() { return 0; }
+  virtual void DoExport() {}
+  virtual void GetFieldText(TField* field, std::string& text);
+  virtual void GetDefaultExt(std::string& ext) { ext = ".EXP"; }
+
+  // Published.
+  std::string About() const { return ""; }
+  void SetAbout(const std::string&) {}
+  bool AnimatedStatus() const { return animatedStatus_; }
+  void SetAnimatedStatus(bool v) { animatedStatus_ = v; }
+  TKVTDataFormats* DataFormats() const { return dataFormats_.get(); }
+  void SetDataFormats(TKVTDataFormats* v) { dataFormats_->Assign(*v); }
+  std::string KeyGenerator() const { return keyGenerator_; }
+  void SetKeyGenerator(const std::string& v) { keyGenerator_ = v; }
+  bool SelectedRecord() const { return selectedRecord_; }
+  void SetSelectedRecord(bool v) { selectedRecord_ = v; }
+  bool BlankIfZero() const { return blankIfZero_; }
+  void SetBlankIfZero(bool v) { blankIfZero_ = v; }
+  TKVOptions Options() const { return options_; }
+  void SetOptions(TKVOptions v) { options_ = v; }
+  std::uint16_t OptionsMask() const { return options_.ToMask(); }
+  void SetOptionsMask(std::uint16_t v) { options_ = TKVOptions::FromMask(v); }
+  bool RightToLeft() const { return rightToLeft_; }
+  void SetRightToLeft(bool v) { rightToLeft_ = v; }
+  TKVTSendTo* SendTo() const { return sendTo_.get(); }
+  void SetSendTo(TKVTSendTo* v) { sendTo_->Assign(*v); }
+  bool ExportIfEmpty() const { return exportIfEmpty_; }
+  void SetExportIfEmpty(bool v) { exportIfEmpty_ = v; }
+
+  TKVTGetLanguageStringEvent OnGetLanguageString;
+  TNotifyEvent OnBeforeExecute;
+  TNotifyEvent OnAfterExecute;
+  TKVTGetFileName OnGetFileName;
+  TKVTProgress OnProgress;
+
+  // Held here, published by descendants.
+  TStrings* Header() const { return header_.get(); }
+  void SetHeader(TStrings* v) { header_->Assign(*v); }
+  TStrings* Footer() const { return footer_.get(); }
+  void SetFooter(TStrings* v) { footer_->Assign(*v); }
+  bool AddTitle() const { return addTitle_; }
+  void SetAddTitle(bool v) { addTitle_ = v; }
+  TCharacterSet CharacterSet() const { return characterSet_; }
+  void SetCharacterSet(TCharacterSet v) { characterSet_ = v; }
+  int RowsPerFile() const { return rowsPerFile_; }
+  void SetRowsPerFile(int v) { rowsPerFile_ = v; }
+  TKorvantaStyle* ExportStyle() const { return exportStyle_.get(); }
+  void SetExportStyle(TKorvantaStyle* v) { exportStyle_->Assign(*v); }
+  TGetCellParamsEvent OnGetCellParams;
+  char Separator() const { return separator_; }
+  void SetSeparator(char v) { separator_ = v; }
+  char TextQualifier() const { return textQualifier_; }
+  void SetTextQualifier(char v) { textQualifier_ = v; }
+  std::string RecordSeparator() const { return recordSeparator_; }
+  void SetRecordSeparator(const std::string& v) { recordSeparator_ = v; }
+  bool Fixed() const { return fixed_; }
+  void SetFixed(bool v) { fixed_ = v; }
+  std::string TableName() const { return tableName_; }
+  void SetTableName(const std::string& v) { tableName_ = v; }
+  TTableTypeExport TableType() const { return tableType_; }
+  TKVTExportResult ExportResult() const { return exportResult_; }
+  int TotalRows() const { return totalRows_; }
+
+  // The text of message Id, after OnGetLanguageString.
+  void GetLanguageString(int id, std::string& text);
+  std::string GetLanguageString(int id);
+
+  void Assign(const TPersistent& source) override;
+
+ protected:
+  void SetExportResult(TKVTExportResult v) { exportResult_ = v; }
+  void SetTotalRows(int v) { totalRows_ = v; }
+
+ private:
+  bool animatedStatus_ = true;
+  std::unique_ptr<TKVTDataFormats> dataFormats_;
+  std::string keyGenerator_ = kKeyGenerator;
+  bool selectedRecord_ = false;
+  bool blankIfZero_ = false;
+  TKVOptions options_ = TKVOptions::FromMask(kDefaultOptions);
+  bool rightToLeft_ = false;
+  std::unique_ptr<TKVTSendTo> sendTo_;
+  bool exportIfEmpty_ = true;
+  std::unique_ptr<TStringList> header_;
+  std::unique_ptr<TStringList> footer_;
+  bool addTitle_ = false;
+  TCharacterSet characterSet_ = csANSI_WINDOWS;
+  int rowsPerFile_ = 0;
+  std::unique_ptr<TKorvantaStyle> exportStyle_;
+  char separator_ = '\t';
+  char textQualifier_ = '\0';
+  std::string recordSeparator_ = "\r\n";
+  bool fixed_ = false;
+  std::string tableName_;
+  TTableTypeExport tableType_ = teParadox;
+  TKVTExportResult exportResult_ = erNone;
+  int totalRows_ = 0;
+};
+
+// ------------------------------------------------------- table component
+
+class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
+  KVT_CLASS_INFO
+ public:
+  explicit TKorvantaBaseComponent(TComponent* owner);
+  ~TKorvantaBaseComponent() override;
+
+  // The only call a user makes. Never throws; the outcome is in ExportResult.
+  void Execute();
+
+  void SetTableType(TTableTypeExport value) override;
+
+  // Virtual operations added here, in slot order.
+  virtual void CreateDataEngine();
+  virtual void FreeDataEngine();
+  virtual void BeforeExecute();
+  virtual void AfterExecute();
+  virtual void DoActionAfterExport();
+
+  // Published.
+  TKVTColumns* Columns() const { return columns_.get(); }
+  void SetColumns(TKVTColumns* v) { columns_->Assign(*v); }
+  TControl* DBGrid() const { return dbGrid_; }
+  // Refuses a control that is not a supported grid (message 1 with its name).
+  void SetDBGrid(TControl* v);
+  TDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TDataSet* v);
+  TKVTCustomDataEngine* DataEngine() const { return dataEngine_; }
+  void SetDataEngine(TKVTCustomDataEngine* v);
+  TColumnSource ColumnSource() const { return columnSource_; }
+  void SetColumnSource(TColumnSource v) { columnSource_ = v; }
+  std::string SpecificationDir() const { return specificationDir_; }
+  void SetSpecificationDir(const std::string& v) { specificationDir_ = v; }
+  TKVTGetNextSelected OnGetNextSelected;
+  TKVTGetSelectedCount OnGetSelectedCount;
+  TKVTSpecificationEvent OnBeforeLoadSpecification;
+  TKVTSpecificationEvent OnAfterLoadSpecification;
+  TKVTSpecificationEvent OnBeforeSaveSpecification;
+  TKVTSpecificationEvent OnAfterSaveSpecification;
+
+  // Held here, published by descendants.
+  std::string FileName() const { return fileName_; }
+  void SetFileName(const std::string& v) { fileName_ = v; }
+  TActionAfterExport ActionAfterExport() const { return actionAfterExport_; }
+  void SetActionAfterExport(TActionAfterExport v) { actionAfterExport_ = v; }
+  TKVTLayout Layout() const { return layout_; }
+  void SetLayout(TKVTLayout v) { layout_ = v; }
+
+  // Shared operations of the bodies.
+  void ApplyStyleColor(int rowIndex, TColor& color) const;
+  TCellType GetFieldCellType(TField* field, bool checkBlank) const;
+  TDataSet* GetSourceDataSet();
+  // The run's engine (nullptr outside a run), record count and column facts.
+  TKVTCustomDataEngine* Engine() const { return engine_; }
+  int RunRecordCount() const { return recordCount_; }
+  bool UserColumns() const { return userColumns_; }
+  int VisibleColumnCount() const { return visibleColumnCount_; }
+  bool IsWWGrid() const { return isWWGrid_; }
+  bool IsAdvGrid() const { return isAdvGrid_; }
+
+  // Mails FileName as an attachment, or BodyText in the note when it is given.
+  // 0 on success.
+  int SendMail(const std::string& fileName, const std::string* bodyText = nullptr);
+
+  void Assign(const TPersistent& source) override;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  // Undoes what BeforeExecute did, when an error ends the run.
+  void UndoBeforeExecute();
+
+ private:
+  void FailRun(const std::string& reason);
+
+ private:
+  std::unique_ptr<TKVTColumns> columns_;
+  TControl* dbGrid_ = nullptr;
+  TDataSet* dataSet_ = nullptr;
+  TKVTCustomDataEngine* dataEngine_ = nullptr;
+  TColumnSource columnSource_ = csDBGrid;
+  std::string specificationDir_;
+  std::string fileName_;
+  TActionAfterExport actionAfterExport_ = aeNone;
+  TKVTLayout layout_ = elColumnar;
+  bool isWWGrid_ = false;
+  bool isAdvGrid_ = false;
+
+  // Run state.
+  TKVTCustomDataEngine* engine_ = nullptr;
+  bool ownsEngine_ = false;
+  int recordCount_ = 0;
+  bool userColumns_ = true;
+  int visibleColumnCount_ = 0;
+  // What BeforeExecute changed, so that an error can undo exactly that.
+  bool settingsSwapped_ = false;
+  bool cursorSet_ = false;
+  bool controlsDisabled_ = false;
+  char savedDecimal_ = '.', savedDate_ = '/', savedTime_ = ':', savedThousand_ = ',';
+  std::string savedCurrency_;
+};
+
+}  // namespace kvt

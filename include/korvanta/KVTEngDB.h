@@ -1,0 +1,80 @@
+// Data engines over datasets and data grids.
+#pragma once
+
+#include "korvanta/DB.h"
+#include "korvanta/KVTEngine.h"
+
+namespace kvt {
+
+// Every operation works on GetDataset.
+class TKVTCustomDBDataEngine : public TKVTCustomDataEngine {
+  KVT_CLASS_INFO
+ public:
+  using TKVTCustomDataEngine::TKVTCustomDataEngine;
+
+  void EnableControls() override;
+  void DisableControls() override;
+  void BeforeExecute() override;
+  void AfterExecute() override;
+  void FillColumns(TKVTColumns& columns, bool rightToLeft) override;
+  bool Eof() override;
+  void First() override;
+  void Next() override;
+  void GetValue(TKVTColumn* column, Variant& value) override;
+  int GetRecordCount() override;
+  TFieldType GetFieldType(TKVTColumn* column) override;
+  bool IsRequired(TKVTColumn* column) override;
+  bool IsReadOnly(TKVTColumn* column) override;
+  TField* GetField(TKVTColumn* column) override;
+  virtual TDataSet* GetDataset() { return nullptr; }
+
+  const TBookmark& Bookmark() const { return bookmark_; }
+
+ protected:
+  // The dataset, or an error when the source has none.
+  TDataSet& Dataset();
+
+ private:
+  TBookmark bookmark_;
+};
+
+class TKVTDatasetDataEngine : public TKVTCustomDBDataEngine {
+  KVT_CLASS_INFO
+ public:
+  using TKVTCustomDBDataEngine::TKVTCustomDBDataEngine;
+  TDataSet* GetDataset() override { return dataset_; }
+  TDataSet* DataSetProp() const { return dataset_; }
+  void SetDataset(TDataSet* v);
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TDataSet* dataset_ = nullptr;
+};
+
+class TKVTDBGridDataEngine : public TKVTCustomDBDataEngine {
+  KVT_CLASS_INFO
+ public:
+  using TKVTCustomDBDataEngine::TKVTCustomDBDataEngine;
+  bool IsGridEngine() override { return true; }
+  TDataSet* GetDataset() override;
+  void FillColumns(TKVTColumns& columns, bool rightToLeft) override;
+  bool Eof() override;
+  void First() override;
+  void Next() override;
+  int GetRecordCount() override;
+
+  TDBGrid* DBGrid() const { return grid_; }
+  void SetDBGrid(TDBGrid* v);
+  int SelectedIndex() const { return selectedIndex_; }
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TDBGrid* grid_ = nullptr;
+  int selectedIndex_ = 0;
+};
+
+}  // namespace kvt

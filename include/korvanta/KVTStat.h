@@ -1,0 +1,30 @@
+// The export status window and the cancelled flag every record loop polls.
+// One process-wide window at most; the window itself comes from the platform
+// services (a console status line headless, a dialog under Qt).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kvt {
+
+class TComponent;
+
+// Prepares the status window without showing it. False (after the message
+// "Can't create a process dialog") when it cannot be created.
+bool ShowProgressDialog(const std::string& caption, const std::string& status,
+                        const std::string& cancelCaption, int min, int max, int position);
+// Shows the window and runs Body once it is up; returns the modal result.
+// Without a prepared window the body simply runs.
+int RunWithProgressDialog(const std::function<void()>& body, TComponent* component);
+// Status text + " (position/max)" and the bar; False when there is no window.
+bool UpdateProgress(const std::string& text, int position);
+bool CloseProgressDialog();
+// The window's cancelled flag while it exists, else the fallback flag. A
+// Ctrl-C reported by the platform during a run sets it.
+bool IsExportCancelled();
+void SetExportCancelled(bool value);
+// Whether a status window exists (for tests and the user-interface layer).
+bool ProgressDialogExists();
+
+}  // namespace kvt

@@ -1,0 +1,100 @@
+#include "korvanta/KVTStat.h"
+
+#include <memory>
+
+#include "korvanta/ExCnst.h"
+#include "korvanta/Services.h"
+#include "korvanta/SysUtils.h"
+
+namespace kvt {
+
+namespace {
+struct Dialog {
+  std::unique_ptr<TProgressWindow> window;
+  bool cancelled = false;
+  bool running = false;  // the body runs: a close by the user is a cancel
+};
+
+std::unique_ptr<Dialog> gDialog;
+bool gFallbackCancelled = false;
+}  // namespace
+
+bool ProgressDialogExists() { return gDialog != nullptr; }
+
+bool ShowProgressDialog(const std::string& caption, const std::string& status,
+                        const std::string& cancelCaption, int min, int max, int position) {
+  gFallbackCancelled = false;
+  CloseProgressDialog();
+  try {
+    auto d = std::make_unique<Dialog>();
+    d->window = Services().CreateProgressWindow();
+    if (!d->window) throw Exception("no progress window");
+    Dialog* raw = d.get();
+    d->window->OnCancel = [raw] { raw->cancelled = true; };
+    Services().ProcessMessages();
+    d->window->Setup(caption, status, cancelCaption, min, max, position);
+    gDialog = std::move(d);
+    Services().ProcessMessages();
+    return true;
+  } catch (const std::exception&) {
+    gDialog.reset();
+    Services().MessageBox(MessageText(msgCannotCreateDialog), "", mtError, {mbOK});
+    return false;
+  }
+}
+
+int RunWithProgressDialog(const std::function<void()>& body, TComponent*) {
+  // Without a window (it could not be created) the body runs on its own.
+  if (!gDialog) {
+    body();
+    return mrNone;
+  }
+  gDialog->running = true;
+  struct Done {
+    ~Done() {
+      if (gDialog) gDialog->running = false;
+    }
+  } done;
+  return gDialog->window->RunModal(body);
+}
+
+bool UpdateProgress(const std::string& text, int position) {
+  if (!gDialog) return false;
+  // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
+  gDialog->window->SetStatus(text + " (" + IntToStr(position) + "/" +
+                                 IntToStr(gDialog->window->Max()) + ")",
+                             position);
+  Services().ProcessMessages();
+  return true;
+}
+
+bool CloseProgressDialog() {
+  if (!gDialog) return false;
+  bool ok = true;
+  try {
+    gDialog->window->Close();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  gDialog.reset();
+  try {
+    Services().ProcessMessages();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool IsExportCancelled() {
+  if (Services().TakeInterrupt()) SetExportCancelled(true);
+  return gDialog ? gDialog->cancelled : gFallbackCancelled;
+}
+
+void SetExportCancelled(bool value) {
+  if (gDialog)
+    gDialog->cancelled = value;
+  else
+    gFallbackCancelled = value;
+}
+
+}  // namespace kvt

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "korvanta/Classes.h"
+#include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
+#include "korvanta/Graphics.h"
+#include "korvanta/Streams.h"
+#include "korvanta/Variant.h"
+
+using namespace kvt;
+
+namespace {
+
+// A component that holds a reference to another and clears it on removal.
+class Holder : public TComponent {
+  KVT_CLASS_INFO
+ public:
+  using TComponent::TComponent;
+  TComponent* Ref() const { return ref_; }
+  void SetRef(TComponent* c) {
+    if (ref_) RemoveFreeNotification(ref_);
+    ref_ = c;
+    if (c) FreeNotification(c);
+  }
+  int Count() const { return count_; }
+  void SetCount(int v) { count_ = v; }
+  bool Flag() const { return flag_; }
+  void SetFlag(bool v) { flag_ = v; }
+  std::uint8_t Sep() const { return sep_; }
+  void SetSep(std::uint8_t v) { sep_ = v; }
+  TAlignment Align() const { return align_; }
+  void SetAlign(TAlignment v) { align_ = v; }
+  TFont* Font() const { return &font_; }
+  std::function<void(TObject*)> OnThing;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == opRemove && c == ref_) ref_ = nullptr;
+  }
+
+ private:
+  TComponent* ref_ = nullptr;
+  int count_ = 0;
+  bool flag_ = false;
+  std::uint8_t sep_ = 9;
+  TAlignment align_ = taLeftJustify;
+  mutable TFont font_;
+};
+
+class SubHolder : public Holder {
+  KVT_CLASS_INFO
+ public:
+  using Holder::Holder;
+  std::string Text() const { return text_; }
+  void SetText(const std::string& v) { text_ = v; }
+
+ private:
+  std::string text_;
+};
+
+const TClassInfo* Holder::StaticClassInfo() {
+  static const TClassInfo info{
+      "Holder",
+      TComponent::StaticClassInfo(),
+      {PropObj<Holder, TComponent>("Ref", "TComponent", &Holder::Ref, &Holder::SetRef),
+       PropOrd<Holder, int>("Count", TypeInfoInteger(), &Holder::Count, &Holder::SetCount),
+       PropOrd<Holder, bool>("Flag", TypeInfoBoolean(), &Holder::Flag, &Holder::SetFlag),
+       PropOrd<Holder, std::uint8_t>("Sep", TypeInfoChar(), &Holder::Sep, &Holder::SetSep),
+       PropOrd<Holder, TAlignment>("Align", TypeInfoAlignment(), &Holder::Align, &Holder::SetAlign),
+       PropObj<Holder, TFont>("Font", "TFont", &Holder::Font),
+       PropEvent<Holder>("OnThing", "TNotifyEvent", &Holder::OnThing)}};
+  return &info;
+}
+
+const TClassInfo* SubHolder::StaticClassInfo() {
+  static const TClassInfo info{"SubHolder", Holder::StaticClassInfo(),
+                               {PropStr<SubHolder>("Text", &SubHolder::Text, &SubHolder::SetText)}};
+  return &info;
+}
+
+}  // namespace
+
+TEST(Component, OwnerFreesWhatItOwnsAndRemovalClearsReferences) {
+  Holder holder(nullptr);
+  auto* owner = new TComponent(nullptr);
+  auto* owned = new TComponent(owner);
+  EXPECT_EQ(owner->ComponentCount(), 1);
+  holder.SetRef(owned);
+  delete owner;  // frees owned as well, which notifies holder
+  EXPECT_EQ(holder.Ref(), nullptr);
+
+  auto* free = new TComponent(nullptr);
+  holder.SetRef(free);
+  delete free;
+  EXPECT_EQ(holder.Ref(), nullptr);
+}
+
+TEST(Component, HolderDestroyedFirstLeavesNoDanglingNotice) {
+  TComponent target(nullptr);
+  {
+    Holder holder(nullptr);
+    holder.SetRef(&target);
+  }
+  SUCCEED();  // target's destructor must not notify the destroyed holder (ASan checks)
+}
+
+TEST(Persistent, AssignRefusesOtherClassesWithTheFrameworkText) {
+  TFont font;
+  TStringList list;
+  try {
+    font.Assign(list);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Cannot assign a TStringList to a TFont");
+  }
+}
+
+TEST(PropertyLookup, CaseInsensitiveInheritedAndInOrder) {
+  SubHolder h(nullptr);
+  std::vector<std::string> names;
+  for (auto* p : h.ClassInfo()->PublishedProps()) names.push_back(p->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Ref", "Count", "Flag", "Sep", "Align",
+                                             "Font", "OnThing", "Text"}));
+  EXPECT_TRUE(IsPublishedProp(&h, "tEXT"));
+  EXPECT_FALSE(IsPublishedProp(&h, "Missing"));
+  EXPECT_TRUE(PropIsObject(&h, "font"));
+  EXPECT_FALSE(PropIsObject(&h, "count"));
+  EXPECT_EQ(PropType(&h, "OnThing"), tkMethod);
+  EXPECT_EQ(GetObjectProp(&h, "Font"), h.Font());
+  EXPECT_THROW(GetStrProp(&h, "Count"), EPropertyError);
+  EXPECT_THROW(SetObjectProp(&h, "Font", nullptr), EPropertyError);  // read-only
+}
+
+TEST(PropertyLookup, SetPropTextParsesEachKind) {
+  SubHolder h(nullptr);
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* readBack;
+  } cases[] = {
+      {"Count", "42", "42"},      {"Flag", "true", "True"},       {"Flag", "FALSE", "False"},
+      {"Sep", ";", ";"},          {"Sep", "#9", "#9"},             {"Align", "taCenter", "taCenter"},
+      {"Align", "1", "taRightJustify"}, {"Text", "a b", "a b"},
+  };
+  for (const auto& c : cases) {
+    SetPropText(&h, c.name, c.text);
+    EXPECT_EQ(GetPropText(&h, c.name), c.readBack) << c.name << "=" << c.text;
+  }
+  for (auto [name, text] : {std::pair{"Count", "x"}, {"Flag", "maybe"}, {"Sep", "ab"},
+                            {"Align", "taNowhere"}, {"Nope", "1"}}) {
+    try {
+      SetPropText(&h, name, text);
+      ADD_FAILURE() << name;
+    } catch (const EPropertyError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(PropertyLookup, SetsByNamesOrNumber) {
+  TFont font;
+  SetPropText(&font, "Style", "[fsBold,fsUnderline]");
+  EXPECT_EQ(font.StyleMask(), 5);
+  EXPECT_EQ(GetPropText(&font, "Style"), "[fsBold,fsUnderline]");
+  SetPropText(&font, "Style", "2");
+  EXPECT_TRUE(font.Style().contains(fsItalic));
+}
+
+TEST(Colors, SystemColoursResolveThroughTheTable) {
+  EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFF);
+  EXPECT_EQ(ColorToRGB(cl3DLight), 0xE3E3E3);
+  EXPECT_EQ(ColorToRGB(clWindowText), 0);
+  EXPECT_EQ(ColorToRGB(0x123456), 0x123456);
+  EXPECT_EQ(static_cast<std::uint32_t>(clWindow), 0x80000005u);
+}
+
+TEST(Strings, TextSplitsAndJoinsWithCrLf) {
+  TStringList s;
+  s.SetText("a\r\nb\nc\r\n");
+  ASSERT_EQ(s.Count(), 3);
+  EXPECT_EQ(s[1], "b");
+  EXPECT_EQ(s.Text(), "a\r\nb\r\nc\r\n");
+  s.SetText("x\r\n\r\ny");
+  EXPECT_EQ(s.Count(), 3);
+  EXPECT_EQ(s.IndexOf("Y"), 2);
+}
+
+TEST(CodePages, AnsiToOemKeepsLengthAndMapsAccents) {
+  SetAnsiCodePage(1252);
+  SetOEMCodePage(850);
+  // "Café Müller" in 1252: é = E9, ü = FC; in 850: é = 82, ü = 81.
+  std::string ansi = "Caf\xE9 M\xFCller";
+  std::string oem = AnsiToOem(ansi);
+  EXPECT_EQ(oem, "Caf\x82 M\x81ller");
+  EXPECT_EQ(oem.size(), ansi.size());
+  EXPECT_EQ(AnsiToOem(""), "");
+}
+
+TEST(CodePages, Utf8ToAnsiReplacesWhatTheCodePageLacks) {
+  SetAnsiCodePage(1252);
+  EXPECT_EQ(Utf8ToAnsi("Caf\xC3\xA9"), "Caf\xE9");
+  EXPECT_EQ(Utf8ToAnsi("\xD0\x96x"), "?x");          // Cyrillic Zhe is not in 1252
+  EXPECT_EQ(Utf8ToAnsi("a\xFF" "b"), "a?b");         // invalid UTF-8 byte
+  EXPECT_EQ(AnsiToUtf8("\x80"), "\xE2\x82\xAC");     // the euro sign
+  SetAnsiCodePage(CP_UTF8);
+  EXPECT_EQ(Utf8ToAnsi("Caf\xC3\xA9"), "Caf\xC3\xA9");
+  EXPECT_EQ(AnsiLength("Caf\xC3\xA9"), 4u);
+  SetAnsiCodePage(1252);
+  EXPECT_THROW(SetAnsiCodePage(12345), EConvertError);
+}
+
+TEST(CodePages, LocalePairs) {
+  struct Case {
+    const char* locale;
+    int ansi, oem;
+  } cases[] = {{"ru_RU.UTF-8", 1251, 866}, {"de_DE.UTF-8", 1252, 850}, {"C.UTF-8", 1252, 850},
+               {"pl_PL", 1250, 852},       {"el_GR.UTF-8", 1253, 737}, {"", 1252, 850}};
+  for (const auto& c : cases) {
+    int a, o;
+    CodePagesOfLocale(c.locale, a, o);
+    EXPECT_EQ(a, c.ansi) << c.locale;
+    EXPECT_EQ(o, c.oem) << c.locale;
+  }
+}
+
+TEST(Encoding, Base64MatchesRfc4648Vectors) {
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (auto [plain, coded] : vectors) {
+    EXPECT_EQ(Base64Encode(plain), coded);
+    EXPECT_EQ(Base64Decode(coded), plain);
+  }
+  EXPECT_THROW(Base64Decode("Zm9*"), EConvertError);
+}
+
+TEST(Streams, FileStreamCreatesAppendsAndReadsBack) {
+  std::string path = (std::filesystem::temp_directory_path() / "kvt_stream_test.bin").string();
+  {
+    TFileStream f(path, fmCreate);
+    f.Write("hello ");
+    EXPECT_EQ(f.Position(), 6);
+    EXPECT_EQ(f.Size(), 6);
+  }
+  {
+    TFileStream f(path, fmAppend);
+    f.Write("world");
+    f.FlushToDisk();
+  }
+  EXPECT_EQ(ReadFileBytes(path), "hello world");
+  {
+    TFileStream f(path, fmOpenReadWrite);
+    f.Seek(6, soBeginning);
+    f.Write("W");
+  }
+  EXPECT_EQ(ReadFileBytes(path), "hello World");
+  std::remove(path.c_str());
+  EXPECT_THROW(TFileStream(path, fmOpenRead), EFileError);
+}
+
+TEST(Streams, MemoryStreamOverwritesAndGrows) {
+  TMemoryStream m;
+  m.Write("abcdef");
+  m.Seek(2, soBeginning);
+  m.Write("XYZWV");
+  EXPECT_EQ(m.Data(), "abXYZWV");
+  m.SetPosition(0);
+  char buf[3];
+  EXPECT_EQ(m.Read(buf, 3), 3u);
+  EXPECT_EQ(std::string(buf, 3), "abX");
+}
+
+TEST(Variants, BlankComparisonFollowsTheValueKind) {
+  struct Case {
+    Variant v;
+    bool blank;
+  } cases[] = {
+      {Variant(), true},           {Variant::Null(), true},       {Variant(0), true},
+      {Variant(0.0), true},        {Variant::Date(0.0), true},    {Variant("0"), true},
+      {Variant("0.00"), false},    {Variant(7), false},           {Variant(""), false},
+      {Variant::Currency(12.5), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VarIsBlank(c.v), c.blank) << c.v.ToString();
+}
