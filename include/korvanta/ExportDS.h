@@ -2,6 +2,7 @@
 // the run cycle: Execute = BeforeExecute, the format's DoExport, AfterExecute.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -283,6 +284,10 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   void Notification(TComponent* component, TOperation operation) override;
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
+  // BeforeExecute, Body (inside the status window when WithDialog), then
+  // AfterExecute; an error ends the run with erError and is reported, never
+  // passed on.
+  void RunCycle(const std::function<void()>& body, bool withDialog);
 
  private:
   void FailRun(const std::string& reason);

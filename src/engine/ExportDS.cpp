@@ -390,13 +390,17 @@ void TKorvantaBaseComponent::Assign(const TPersistent& source) {
 // -------------------------------------------------------------- run cycle
 
 void TKorvantaBaseComponent::Execute() {
+  RunCycle([this] { DoExport(); }, AnimatedStatus());
+}
+
+void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool withDialog) {
   Services().RunStarted();
   try {
     BeforeExecute();
-    if (AnimatedStatus())
-      RunWithProgressDialog([this] { DoExport(); }, this);
+    if (withDialog)
+      RunWithProgressDialog(body, this);
     else
-      DoExport();
+      body();
     AfterExecute();
   } catch (const std::exception& e) {
     FailRun(e.what());

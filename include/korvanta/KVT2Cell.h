@@ -1,0 +1,102 @@
+// The cell-file driver: the base of every writer that produces its output
+// cell by cell into a stream. It owns the whole walk over the data (files and
+// numbered parts, dimensions, column widths, header lines, titles, records in
+// one of three layouts, footer lines) and resolves every cell's text, type,
+// colour, font and alignment; a writer only overrides the hooks it needs.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "korvanta/ExportDS.h"
+#include "korvanta/Streams.h"
+
+namespace kvt {
+
+class TKorvantaToCellFile : public TKorvantaBaseComponent {
+  KVT_CLASS_INFO
+ public:
+  explicit TKorvantaToCellFile(TComponent* owner);
+  ~TKorvantaToCellFile() override;
+
+  void DoExport() override;
+  // Exports into Stream (the caller's; neither created nor freed, no file
+  // splitting) with the whole run cycle around it. Never throws: the outcome
+  // is in ExportResult. With nullptr the file named FileName is written.
+  void ExportToStream(TStream* stream);
+
+  // Hooks, in slot order. Overrides normally call the base first.
+  virtual bool CanMergeData() { return false; }
+  virtual bool CanAddTitle() { return true; }
+  virtual void CreateFileStream(const std::string& fileName);
+  virtual void WriteHeader();
+  virtual void WriteFooter();
+  virtual void WriteString(std::string_view text);
+  virtual void WriteFileBegin();
+  virtual void WriteFileEnd() {}
+  virtual void WriteDimensions(int rowCount, int colCount);
+  virtual void WriteColumnWidth(int index, int width);
+  virtual void WriteDataBegin() { inData_ = true; }
+  virtual void WriteDataEnd() { inData_ = false; }
+  virtual void WriteRowBegin(bool isCaptionRow);
+  virtual void WriteRowEnd(bool isCaptionRow);
+  // Font may be nullptr (cells of the blank row after the titles).
+  virtual void WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
+                         const std::string& text, TAlignment alignment, const TFont* font,
+                         TColor color);
+  virtual void OpenFilePart(const std::string& fileName, int number);
+  virtual void CloseFilePart();
+
+  // The name of part Number of FileName: the name itself for part 0, else the
+  // number with at least three digits before the extension (list001.txt).
+  static std::string PartFileName(const std::string& fileName, int number);
+
+  // Run state writers may read.
+  int RecordCount() const { return recordCount_; }
+  int TitleRows() const { return titleRows_; }
+  int CurrentRow() const { return currentRow_; }
+  bool InData() const { return inData_; }
+  TStream* OutputStream() const { return outputStream_; }
+  bool OwnsStream() const { return ownsStream_; }
+  int RowsSinceFlush() const { return rowsSinceFlush_; }
+  // The name of the file part being written (after OnGetFileName).
+  const std::string& CurrentFileName() const { return currentFileName_; }
+  int PartNumber() const { return partNumber_; }
+  int RowsDone() const { return rowsDone_; }
+
+ protected:
+  // The current cell, passed by reference to OnGetCellParams.
+  TField* cellField_ = nullptr;
+  std::string cellText_;
+  TCellType cellType_ = ctString;
+  TColor cellColor_ = clWhite;
+  TFont cellFont_;
+  TAlignment cellAlignment_ = taLeftJustify;
+
+ private:
+  void RunDriver(TStream* stream);
+  void ResolveRecordCell(TKVTColumn* column);
+  void FireCellParams();
+  void WriteTitleRow();
+  void WriteBlankRow();
+  void WriteRecord();
+  int RecordsInPart() const;
+  void ReleaseStream();
+
+  int recordCount_ = 0;
+  int titleRows_ = 0;
+  int currentRow_ = 0;
+  bool inData_ = false;
+  TStream* outputStream_ = nullptr;
+  std::unique_ptr<TStream> ownedStream_;
+  bool ownsStream_ = false;
+  int rowsSinceFlush_ = 0;
+  std::string currentFileName_;
+  int partNumber_ = 0;
+  int rowsDone_ = 0;
+  bool splitting_ = false;
+  bool closing_ = false;  // the footer is being written: a failure must not repeat it
+};
+
+}  // namespace kvt

@@ -1,0 +1,361 @@
+#include "korvanta/KVT2Cell.h"
+
+#include <algorithm>
+
+#include "korvanta/ExCnst.h"
+#include "korvanta/KVTStat.h"
+#include "korvanta/KVTUtils.h"
+
+namespace kvt {
+
+const TClassInfo* TKorvantaToCellFile::StaticClassInfo() {
+  using B = TKorvantaBaseComponent;
+  using R = TKVTCustomBaseComponent;
+  static const TClassInfo info{
+      "TKorvantaToCellFile",
+      TKorvantaBaseComponent::StaticClassInfo(),
+      {PropOrd<B, TActionAfterExport>("ActionAfterExport", TypeInfoActionAfterExport(),
+                                      &B::ActionAfterExport, &B::SetActionAfterExport),
+       PropStr<B>("FileName", &B::FileName, &B::SetFileName),
+       PropOrd<R, bool>("AddTitle", TypeInfoBoolean(), &R::AddTitle, &R::SetAddTitle),
+       PropOrd<R, TCharacterSet>("CharacterSet", TypeInfoCharacterSet(), &R::CharacterSet,
+                                 &R::SetCharacterSet),
+       PropObj<R, TStrings>("Header", "TStrings", &R::Header, &R::SetHeader),
+       PropObj<R, TStrings>("Footer", "TStrings", &R::Footer, &R::SetFooter),
+       PropOrd<R, int>("RowsPerFile", TypeInfoInteger(), &R::RowsPerFile, &R::SetRowsPerFile),
+       PropOrd<B, TKVTLayout>("Layout", TypeInfoLayout(), &B::Layout, &B::SetLayout),
+       PropEvent<R>("OnGetCellParams", "TGetCellParamsEvent", &R::OnGetCellParams)}};
+  return &info;
+}
+
+TKorvantaToCellFile::TKorvantaToCellFile(TComponent* owner) : TKorvantaBaseComponent(owner) {}
+
+TKorvantaToCellFile::~TKorvantaToCellFile() = default;
+
+std::string TKorvantaToCellFile::PartFileName(const std::string& fileName, int number) {
+  if (number <= 0) return fileName;
+  std::string digits = IntToStr(number);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+  return ChangeFileExt(fileName, "") + digits + ExtractFileExt(fileName);
+}
+
+// ------------------------------------------------------------ entry points
+
+void TKorvantaToCellFile::DoExport() {
+  ownsStream_ = true;
+  try {
+    RunDriver(nullptr);
+  } catch (...) {
+    ownsStream_ = false;
+    throw;
+  }
+  ownsStream_ = false;
+}
+
+void TKorvantaToCellFile::ExportToStream(TStream* stream) {
+  if (!stream) {
+    Execute();
+    return;
+  }
+  RunCycle([this, stream] { RunDriver(stream); }, false);
+}
+
+// ------------------------------------------------------------------ driver
+
+void TKorvantaToCellFile::RunDriver(TStream* stream) {
+  outputStream_ = stream;
+  splitting_ = stream == nullptr && RowsPerFile() > 0;
+  partNumber_ = 0;
+  rowsDone_ = 0;
+  cellFont_ = TFont();
+  TKVTCustomDataEngine* engine = Engine();
+  bool controlsDisabled = false, enginePrepared = false;
+  try {
+    engine->DisableControls();
+    controlsDisabled = true;
+    engine->BeforeExecute();
+    enginePrepared = true;
+    engine->First();
+    recordCount_ = engine->GetRecordCount();
+    if (recordCount_ != 0 || ExportIfEmpty()) {
+      titleRows_ = 0;
+      if (AddTitle() && CanAddTitle())
+        titleRows_ = Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
+      SetTotalRows(Header()->Count() + titleRows_ + recordCount_ + Footer()->Count());
+      OpenFilePart(FileName(), 0);
+      while (!IsExportCancelled() && !engine->Eof()) {
+        if (AnimatedStatus()) UpdateProgress(GetLanguageString(msgExporting), rowsDone_);
+        if (OnProgress) {
+          bool abort = false;
+          OnProgress(this, rowsDone_, engine->GetRecordCount(), abort);
+          if (abort) SetExportCancelled(true);
+        }
+        if (RowsPerFile() > 0 && rowsDone_ > 0 && rowsDone_ % RowsPerFile() == 0) {
+          ++partNumber_;
+          if (splitting_) OpenFilePart(FileName(), partNumber_);
+        }
+        ++rowsDone_;
+        WriteRecord();
+        engine->Next();
+        ++currentRow_;
+      }
+    }
+    enginePrepared = false;
+    engine->AfterExecute();
+    controlsDisabled = false;
+    engine->EnableControls();
+    CloseFilePart();
+  } catch (...) {
+    // The engine goes back to its row, and the part written so far is closed
+    // with its footer; then the error goes on to the run cycle.
+    try {
+      if (enginePrepared) engine->AfterExecute();
+    } catch (...) {
+    }
+    if (controlsDisabled) engine->EnableControls();
+    try {
+      CloseFilePart();
+    } catch (...) {
+    }
+    outputStream_ = nullptr;
+    throw;
+  }
+  outputStream_ = nullptr;
+}
+
+int TKorvantaToCellFile::RecordsInPart() const {
+  int remaining = std::max(recordCount_ - rowsDone_, 0);
+  return splitting_ ? std::min(RowsPerFile(), remaining) : remaining;
+}
+
+void TKorvantaToCellFile::FireCellParams() {
+  if (OnGetCellParams)
+    OnGetCellParams(this, cellField_, cellText_, cellFont_, cellAlignment_, cellColor_, cellType_);
+  if (CharacterSet() == csASCII_MSDOS) cellText_ = ConvertToOEM(cellText_);
+}
+
+void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
+  TKVTCustomDataEngine* engine = Engine();
+  cellColor_ = column->Color();
+  cellFont_ = *column->Font();
+  cellAlignment_ = column->Alignment();
+  bool constant = column->ColumnKind() == ckConstant;
+  cellField_ = constant || !engine->RowHasFields(rowsDone_ - 1) ? nullptr : engine->GetField(column);
+  if (cellField_) {
+    GetFieldText(cellField_, cellText_);
+    cellType_ = GetFieldCellType(cellField_, BlankIfZero());
+  } else if (constant) {
+    cellText_ = column->FieldName();
+    cellType_ = column->DataType();
+  } else {
+    Variant value;
+    engine->GetValue(column, value);
+    cellText_ = value.ToString();
+    cellType_ = ClassifyCellType(engine->GetFieldType(column), Variant(cellText_), BlankIfZero());
+  }
+  ApplyStyleColor(Header()->Count() + titleRows_ + rowsDone_, cellColor_);
+  FireCellParams();
+}
+
+void TKorvantaToCellFile::WriteRecord() {
+  const bool tabular = Layout() == elTabularForm;
+  const bool reversed = Layout() == elReversedColumnar;
+  const int v = VisibleColumnCount();
+  const int r = currentRow_;
+  const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
+  if (!tabular) WriteRowBegin(false);
+  TKVTColumns* columns = Columns();
+  int k = 0;
+  for (int i = 0; i < columns->Count(); ++i) {
+    TKVTColumn* c = columns->Items(i);
+    if (!c->Visible()) continue;
+    if (tabular) {
+      WriteRowBegin(false);
+      TKVTColumnTitle* t = c->Title();
+      WriteCell(nullptr, ctString, v * r + k, 0, fieldNames ? c->FieldName() : t->Caption(),
+                t->Alignment(), t->Font(), t->Color());
+    }
+    ResolveRecordCell(c);
+    int row = tabular ? v * r + k : reversed ? k : r;
+    int col = tabular ? 1 : reversed ? r : k;
+    WriteCell(cellField_, cellType_, row, col, cellText_, cellAlignment_, &cellFont_, cellColor_);
+    if (tabular) WriteRowEnd(false);
+    ++k;
+  }
+  if (!tabular) WriteRowEnd(false);
+}
+
+// ----------------------------------------------------------------- parts
+
+void TKorvantaToCellFile::OpenFilePart(const std::string& fileName, int number) {
+  if (number > 0) CloseFilePart();
+  if (!fileName.empty()) {
+    std::string name = PartFileName(fileName, number);
+    if (OnGetFileName) OnGetFileName(this, number, name);
+    currentFileName_ = name;
+    CreateFileStream(name);
+  }
+  WriteFileBegin();
+
+  const int n = titleRows_ + RecordsInPart();
+  const int v = VisibleColumnCount();
+  TKVTColumns* columns = Columns();
+  int widest = 0;
+  for (int i = 0; i < columns->Count(); ++i)
+    if (columns->Items(i)->Visible()) widest = std::max(widest, columns->Items(i)->Width());
+  switch (Layout()) {
+    case elColumnar: {
+      WriteDimensions(n, v + 1);
+      int k = 0;
+      for (int i = 0; i < columns->Count(); ++i)
+        if (columns->Items(i)->Visible()) WriteColumnWidth(k++, columns->Items(i)->Width());
+      break;
+    }
+    case elReversedColumnar:
+      WriteDimensions(v, n + 1);
+      for (int k = 0; k <= n; ++k) WriteColumnWidth(k, widest);
+      break;
+    case elTabularForm:
+      WriteDimensions(n * v, 3);
+      WriteColumnWidth(0, widest);
+      WriteColumnWidth(1, widest);
+      break;
+  }
+  WriteHeader();
+  WriteDataBegin();
+  if (AddTitle() && CanAddTitle() && Layout() != elTabularForm) {
+    WriteTitleRow();
+    if (Options().contains(soBlankRowAfterCaptions)) WriteBlankRow();
+  }
+}
+
+void TKorvantaToCellFile::WriteTitleRow() {
+  const int h = Header()->Count();
+  const bool reversed = Layout() == elReversedColumnar;
+  const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
+  WriteRowBegin(true);
+  TKVTColumns* columns = Columns();
+  int k = 0;
+  for (int i = 0; i < columns->Count(); ++i) {
+    TKVTColumn* c = columns->Items(i);
+    if (!c->Visible()) continue;
+    TKVTColumnTitle* t = c->Title();
+    cellColor_ = t->Color();
+    cellFont_ = *t->Font();
+    cellAlignment_ = t->Alignment();
+    cellText_ = fieldNames ? c->FieldName() : t->Caption();
+    ApplyStyleColor(h + 1, cellColor_);
+    cellType_ = ctString;
+    cellField_ = nullptr;
+    FireCellParams();
+    WriteCell(nullptr, cellType_, reversed ? k : h, reversed ? h : k, cellText_, cellAlignment_,
+              &cellFont_, cellColor_);
+    ++k;
+  }
+  WriteRowEnd(true);
+}
+
+void TKorvantaToCellFile::WriteBlankRow() {
+  const bool reversed = Layout() == elReversedColumnar;
+  const int row = currentRow_ - 1;
+  WriteRowBegin(true);
+  ApplyStyleColor(Header()->Count() + 2, cellColor_);
+  static const std::string empty;
+  for (int k = 0; k < VisibleColumnCount(); ++k)
+    WriteCell(nullptr, ctBlank, reversed ? k : row, reversed ? row : k, empty, taCenter, nullptr,
+              cellColor_);
+  WriteRowEnd(true);
+}
+
+void TKorvantaToCellFile::CloseFilePart() {
+  if (!outputStream_) return;
+  try {
+    if (!closing_) {
+      closing_ = true;
+      WriteFooter();
+    }
+  } catch (...) {
+    ReleaseStream();
+    throw;
+  }
+  ReleaseStream();
+}
+
+void TKorvantaToCellFile::ReleaseStream() {
+  closing_ = false;
+  if (!ownsStream_) return;
+  std::unique_ptr<TStream> stream = std::move(ownedStream_);
+  outputStream_ = nullptr;
+  if (auto* f = dynamic_cast<TFileStream*>(stream.get())) f->Flush();
+}
+
+void TKorvantaToCellFile::CreateFileStream(const std::string& fileName) {
+  if (!ownsStream_) return;
+  bool append = Options().contains(soMergeData) && FileExists(fileName) && CanMergeData();
+  ownedStream_ = std::make_unique<TFileStream>(fileName, append ? fmAppend : fmCreate);
+  outputStream_ = ownedStream_.get();
+}
+
+// --------------------------------------------------------- header, footer
+
+void TKorvantaToCellFile::WriteHeader() {
+  const int h = Header()->Count();
+  currentRow_ = h;
+  if (AddTitle()) currentRow_ += Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
+  for (int i = 0; i < h; ++i) {
+    WriteRowBegin(true);
+    cellColor_ = clWhite;
+    cellAlignment_ = taLeftJustify;
+    cellText_ = (*Header())[i];
+    ApplyStyleColor(i, cellColor_);
+    cellType_ = ctString;
+    cellField_ = nullptr;
+    FireCellParams();
+    WriteCell(nullptr, cellType_, i, 1, cellText_, cellAlignment_, &cellFont_, cellColor_);
+    WriteRowEnd(true);
+  }
+}
+
+void TKorvantaToCellFile::WriteFooter() {
+  WriteDataEnd();
+  for (int i = 0; i < Footer()->Count(); ++i) {
+    WriteRowBegin(true);
+    cellColor_ = clWhite;
+    cellAlignment_ = taLeftJustify;
+    cellText_ = (*Footer())[i];
+    cellType_ = ctString;
+    cellField_ = nullptr;
+    FireCellParams();
+    WriteCell(nullptr, cellType_, currentRow_ + i, 1, cellText_, cellAlignment_, &cellFont_,
+              cellColor_);
+    WriteRowEnd(true);
+  }
+  WriteFileEnd();
+}
+
+// -------------------------------------------------------------- base hooks
+
+void TKorvantaToCellFile::WriteString(std::string_view text) {
+  if (outputStream_) outputStream_->Write(text.data(), text.size());
+}
+
+void TKorvantaToCellFile::WriteFileBegin() { rowsSinceFlush_ = 0; }
+
+void TKorvantaToCellFile::WriteDimensions(int, int) {}
+
+void TKorvantaToCellFile::WriteColumnWidth(int, int) {}
+
+void TKorvantaToCellFile::WriteRowBegin(bool) {}
+
+void TKorvantaToCellFile::WriteRowEnd(bool) {
+  ++rowsSinceFlush_;
+  if (outputStream_ && outputStream_->IsFileStream() && rowsSinceFlush_ > 1024) {
+    outputStream_->FlushToDisk();
+    rowsSinceFlush_ = 0;
+  }
+}
+
+void TKorvantaToCellFile::WriteCell(TField*, TCellType, int, int, const std::string&, TAlignment,
+                                    const TFont*, TColor) {}
+
+}  // namespace kvt
