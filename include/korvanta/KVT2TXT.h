@@ -1,0 +1,41 @@
+// Text writer: delimited (separator, optional qualifier) or fixed-width cells.
+#pragma once
+
+#include <vector>
+
+#include "korvanta/KVT2Cell.h"
+
+namespace kvt {
+
+enum TKVTTextQualifying : std::uint8_t { tqAny = 0, tqStringOnly = 1, tqNoNumber = 2 };
+const TTypeInfo* TypeInfoTextQualifying();
+
+class TKorvantaToText : public TKorvantaToCellFile {
+  KVT_CLASS_INFO
+ public:
+  explicit TKorvantaToText(TComponent* owner);
+
+  TKVTTextQualifying TextQualifying() const { return textQualifying_; }
+  void SetTextQualifying(TKVTTextQualifying v) { textQualifying_ = v; }
+
+  int GetMappingKind() override { return Fixed() ? 1 : 2; }
+  void GetDefaultExt(std::string& ext) override { ext = Fixed() ? ".TXT" : ".CSV"; }
+  bool CanMergeData() override { return true; }
+  void GetFieldText(TField* field, std::string& text) override;
+  void WriteDimensions(int rowCount, int colCount) override;
+  void WriteColumnWidth(int index, int width) override;
+  void WriteRowEnd(bool isCaptionRow) override;
+  void WriteCell(TField* field, TCellType cellType, int aRow, int aCol, const std::string& text,
+                 TAlignment alignment, const TFont* font, TColor color) override;
+
+ protected:
+  // Whether a cell is enclosed in the qualifier.
+  bool Qualifies(TField* field, TCellType cellType) const;
+
+ private:
+  TKVTTextQualifying textQualifying_ = tqStringOnly;
+  std::vector<int> columnWidths_;
+  std::string cell_;  // reused for every cell
+};
+
+}  // namespace kvt

@@ -1,0 +1,136 @@
+#include "korvanta/KVT2TXT.h"
+
+#include "korvanta/CodePages.h"
+
+namespace kvt {
+
+const TTypeInfo* TypeInfoTextQualifying() {
+  static const TTypeInfo info{tkEnumeration, "TKVTTextQualifying",
+                              {"tqAny", "tqStringOnly", "tqNoNumber"}};
+  return &info;
+}
+
+const TClassInfo* TKorvantaToText::StaticClassInfo() {
+  using T = TKorvantaToText;
+  using R = TKVTCustomBaseComponent;
+  static const TClassInfo info{
+      "TKorvantaToText",
+      TKorvantaToCellFile::StaticClassInfo(),
+      {PropOrd<T, TKVTTextQualifying>("TextQualifying", TypeInfoTextQualifying(),
+                                      &T::TextQualifying, &T::SetTextQualifying),
+       PropOrd<R, char>("TextQualifier", TypeInfoChar(), &R::TextQualifier, &R::SetTextQualifier),
+       PropOrd<R, char>("Separator", TypeInfoChar(), &R::Separator, &R::SetSeparator),
+       PropStr<R>("RecordSeparator", &R::RecordSeparator, &R::SetRecordSeparator),
+       PropOrd<R, bool>("Fixed", TypeInfoBoolean(), &R::Fixed, &R::SetFixed)}};
+  return &info;
+}
+
+TKorvantaToText::TKorvantaToText(TComponent* owner) : TKorvantaToCellFile(owner) {
+  TKVOptions o = Options();
+  o.erase(soBlankRowAfterCaptions);
+  SetOptions(o);
+  SetTableType(teText);
+}
+
+void TKorvantaToText::GetFieldText(TField* field, std::string& text) {
+  TKorvantaToCellFile::GetFieldText(field, text);
+  if (!field || !Options().contains(soFieldMask) || text.empty()) return;
+  switch (field->DataType()) {
+    case ftDate:
+      text = FormatDateTime(DataFormats()->GetDateFormat(), field->AsDateTime());
+      break;
+    case ftTime:
+      text = FormatDateTime(DataFormats()->GetTimeFormat(), field->AsDateTime());
+      break;
+    case ftDateTime: {
+      TDateTime v = field->AsDateTime();
+      bool hasTime = v != static_cast<double>(static_cast<long long>(v));
+      text = FormatDateTime(hasTime ? DataFormats()->GetDateTimeFormat()
+                                    : DataFormats()->GetDateFormat(),
+                            v);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TKorvantaToText::WriteDimensions(int rowCount, int colCount) {
+  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  columnWidths_.assign(static_cast<std::size_t>(std::max(colCount, 0)), 0);
+}
+
+void TKorvantaToText::WriteColumnWidth(int index, int width) {
+  TKorvantaToCellFile::WriteColumnWidth(index, width);
+  if (index >= 0 && index < static_cast<int>(columnWidths_.size()))
+    columnWidths_[static_cast<std::size_t>(index)] = width;
+}
+
+void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
+  TKorvantaToCellFile::WriteRowEnd(isCaptionRow);
+  WriteString(RecordSeparator());
+}
+
+bool TKorvantaToText::Qualifies(TField* field, TCellType cellType) const {
+  switch (textQualifying_) {
+    case tqAny:
+      return true;
+    case tqStringOnly:
+      if (!field) return cellType == ctString;
+      return field->DataType() == ftString || field->DataType() == ftMemo ||
+             field->DataType() == ftFmtMemo || field->IsBlob();
+    case tqNoNumber:
+      if (!field) return cellType == ctString;
+      return !field->IsNumericField();
+  }
+  return false;
+}
+
+void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
+                                const std::string& text, TAlignment alignment, const TFont* font,
+                                TColor color) {
+  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  cell_.clear();
+  if (Fixed()) {
+    std::size_t w = aCol >= 0 && aCol < static_cast<int>(columnWidths_.size())
+                        ? static_cast<std::size_t>(std::max(columnWidths_[aCol], 0))
+                        : 0;
+    std::size_t len = AnsiLength(text);
+    std::size_t pad = len < w ? w - len : 0;
+    bool right = false;
+    if (field) {
+      switch (field->DataType()) {
+        case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+        case ftAutoInc:
+          right = true;
+          break;
+        default:
+          break;
+      }
+    }
+    if (right) cell_.append(pad, ' ');
+    cell_ += text;
+    if (!right) cell_.append(pad, ' ');
+  } else {
+    cell_ = text;
+  }
+  char q = TextQualifier();
+  if (q != '\0' && Qualifies(field, cellType)) {
+    std::string quoted;
+    quoted.reserve(cell_.size() + 2);
+    quoted += q;
+    for (char ch : cell_) {
+      if (ch == q) quoted += q;
+      quoted += ch;
+    }
+    quoted += q;
+    cell_.swap(quoted);
+  }
+  bool blankRow = AddTitle() && Options().contains(soBlankRowAfterCaptions) &&
+                  aRow == Header()->Count() + 1;
+  if (aCol < VisibleColumnCount() - 1 && Separator() != '\0' && InData() && !blankRow)
+    cell_ += Separator();
+  WriteString(cell_);
+}
+
+}  // namespace kvt
