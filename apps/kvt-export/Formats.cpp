@@ -1,0 +1,51 @@
+#include "Formats.h"
+
+#include "korvanta/KVT2CLP.h"
+#include "korvanta/KVT2TXT.h"
+#include "korvanta/KVTUtils.h"
+
+namespace kvt::cli {
+
+namespace {
+template <class W>
+std::function<std::unique_ptr<TKorvantaToCellFile>()> Make() {
+  return [] { return std::make_unique<W>(nullptr); };
+}
+}  // namespace
+
+const std::vector<FormatEntry>& Formats() {
+  // One line per writer; a writer that needs settings of its own for a name
+  // (csv) sets them in its factory.
+  static const std::vector<FormatEntry> formats = {
+      {"text", teText, {".txt"}, Make<TKorvantaToText>()},
+      {"csv", teText, {".csv"},
+       [] {
+         auto w = std::make_unique<TKorvantaToText>(nullptr);
+         w->SetSeparator(',');
+         w->SetTextQualifier('"');
+         return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
+       }},
+      {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
+  };
+  return formats;
+}
+
+const FormatEntry* FindFormat(const std::string& name) {
+  for (const auto& f : Formats())
+    if (SameText(f.name, name)) return &f;
+  // Any table-type name without its "te" prefix names the format of that type.
+  for (const auto& f : Formats())
+    if (SameText(GetTableTypeName(f.tableType), name)) return &f;
+  return nullptr;
+}
+
+const FormatEntry* FormatForFile(const std::string& fileName) {
+  std::string ext = LowerCase(ExtractFileExt(fileName));
+  if (ext.empty()) return nullptr;
+  for (const auto& f : Formats())
+    for (const auto& e : f.extensions)
+      if (e == ext) return &f;
+  return nullptr;
+}
+
+}  // namespace kvt::cli

@@ -1,0 +1,21 @@
+// The data source of kvt-export.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "korvanta/DB.h"
+
+namespace kvt::cli {
+
+struct UsageErrorText {
+  std::string message;
+};
+
+// Opens the table or query of a SQLite database (read-only). Raises
+// UsageErrorText for a missing or contradictory choice, EDatabaseError with
+// the database's own message when it cannot be opened.
+std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& table,
+                                     const std::string& query);
+
+}  // namespace kvt::cli

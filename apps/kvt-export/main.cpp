@@ -1,0 +1,365 @@
+// kvt-export: exports a table or query of a database with any Korvanta writer.
+//
+//   kvt-export --db FILE (--table NAME | --query SQL) -o OUT [--format NAME] [options]
+//
+// Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Formats.h"
+#include "Source.h"
+#include "korvanta/CodePages.h"
+#include "korvanta/ExCnst.h"
+#include "korvanta/KVT2TXT.h"
+#include "korvanta/KVTEngDB.h"
+#include "korvanta/Services.h"
+
+using namespace kvt;
+using namespace kvt::cli;
+
+namespace {
+
+constexpr int kExitCompleted = 0, kExitError = 1, kExitUsage = 2, kExitCanceled = 130;
+
+const char* kHelp = R"(Usage: kvt-export --db FILE (--table NAME | --query SQL) -o OUT [options]
+       kvt-export --list-formats
+
+Exports a table or query of a SQLite database with a Korvanta writer.
+
+Source and output:
+  --db FILE               SQLite database file (opened read-only)
+  --table NAME            table to export
+  --query SQL             SQL query to export
+  -o, --output OUT        output file
+  --format NAME           output format (default: from the extension of OUT);
+                          see --list-formats
+  --list-formats          print the formats this build writes, one per line
+
+Common settings:
+  --title                 write the column titles (AddTitle)
+  --blank-row             an empty row after the titles
+  --header TEXT           a header line (repeatable)
+  --footer TEXT           a footer line (repeatable)
+  --layout L              columnar, reversed or tabular
+  --rows-per-file N       split the output after N records per file
+  --separator C           field separator: one character, tab or none
+  --qualifier C           text qualifier: one character or none
+  --qualifying Q          which cells are qualified: any, string or nonumber
+  --record-separator S    crlf, lf, cr, none, or the text itself
+  --fixed                 fixed-width columns
+  --field-mask            format values through the fields' display settings
+  --blank-if-zero         zero, zero-date and null values as empty cells
+  --colors-fonts          export colours and fonts (writers that support them)
+  --merge                 append to an existing file (writers that allow it)
+  --use-field-names       field names instead of captions in title cells
+  --columns A,B,...       export only these fields, in this order
+  --codepage N            the ANSI code page of the export (default: from the locale)
+  --oem-codepage N        the OEM code page used by --charset oem
+  --charset C             ansi (default) or oem
+  --date-order O          MDY, DMY, YMD, YDM, DYM or MYD
+  --date-separator C      date separator
+  --time-separator C      time separator
+  --four-digit-year       four-digit years (--two-digit-year for two)
+  --leading-zeros         leading zeros in days and months (--no-leading-zeros)
+  --date-format PATTERN   custom date-time pattern (CustomDateTimeFormat)
+  --decimal-separator C   decimal separator
+  --thousand-separator C  thousand separator
+  --currency TEXT         currency string
+  --true TEXT             text of a true Boolean (--false TEXT for false)
+  --set NAME=VALUE        set any published property of the writer by name
+                          (enumerations by value name, Booleans true/false,
+                          characters as themselves or #n); repeatable;
+                          NAME may be a path such as DataFormats.DateOrder
+  --spec FILE             load a specification file before the other options
+  --save-spec FILE        save the settings to a specification file
+  --no-progress           no progress line
+  -h, --help              this text
+
+Exit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.
+)";
+
+struct UsageError {
+  std::string message;
+};
+
+// "tab", "none", "#n" or one character.
+char ParseChar(const std::string& option, const std::string& value) {
+  if (value == "tab") return '\t';
+  if (value == "none") return '\0';
+  if (value == "space") return ' ';
+  if (value.size() == 1) return value[0];
+  if (value.size() > 1 && value[0] == '#') {
+    std::int64_t n;
+    if (TryStrToInt64(value.substr(1), n) && n >= 0 && n <= 255) return static_cast<char>(n);
+  }
+  throw UsageError{option + ": expected one character, 'tab' or 'none', got '" + value + "'"};
+}
+
+int ParseInt(const std::string& option, const std::string& value, int min) {
+  std::int64_t n;
+  if (!TryStrToInt64(value, n) || n < min || n > 0x7FFFFFFF)
+    throw UsageError{option + ": expected a number, got '" + value + "'"};
+  return static_cast<int>(n);
+}
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t comma = s.find(',', start);
+    std::string item = Trim(s.substr(start, comma == std::string::npos ? std::string::npos
+                                                                        : comma - start));
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+// Sets a published property, following a dotted path through object properties.
+void SetByPath(TObject* obj, const std::string& path, const std::string& value) {
+  std::size_t dot = path.find('.');
+  while (dot != std::string::npos) {
+    std::string head = path.substr(0, dot);
+    if (!PropIsObject(obj, head))
+      throw EPropertyError("Property " + head + " does not exist or holds no object");
+    obj = GetObjectProp(obj, head);
+    if (!obj) throw EPropertyError("Property " + head + " is empty");
+    return SetByPath(obj, path.substr(dot + 1), value);
+  }
+  SetPropText(obj, path, value);
+}
+
+struct Options {
+  std::string db, table, query, output, format, spec, saveSpec, columns;
+  bool listFormats = false, help = false, noProgress = false;
+  int codePage = 0, oemCodePage = 0;
+  // Settings applied to the writer in command-line order, after --spec.
+  std::vector<std::function<void(TKorvantaToCellFile&)>> settings;
+};
+
+Options ParseArgs(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+      return args[++i];
+    };
+    auto set = [&](std::function<void(TKorvantaToCellFile&)> f) { o.settings.push_back(std::move(f)); };
+    auto option = [&](TKVOption opt) {
+      set([opt](TKorvantaToCellFile& w) {
+        TKVOptions s = w.Options();
+        s.insert(opt);
+        w.SetOptions(s);
+      });
+    };
+    auto formats = [](TKorvantaToCellFile& w) { return w.DataFormats(); };
+    if (a == "-h" || a == "--help") o.help = true;
+    else if (a == "--list-formats") o.listFormats = true;
+    else if (a == "--db") o.db = value();
+    else if (a == "--table") o.table = value();
+    else if (a == "--query") o.query = value();
+    else if (a == "-o" || a == "--output") o.output = value();
+    else if (a == "--format") o.format = value();
+    else if (a == "--spec") o.spec = value();
+    else if (a == "--save-spec") o.saveSpec = value();
+    else if (a == "--columns") o.columns = value();
+    else if (a == "--no-progress") o.noProgress = true;
+    else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
+    else if (a == "--oem-codepage") o.oemCodePage = ParseInt(a, value(), 1);
+    else if (a == "--title") set([](TKorvantaToCellFile& w) { w.SetAddTitle(true); });
+    else if (a == "--blank-row") option(soBlankRowAfterCaptions);
+    else if (a == "--field-mask") option(soFieldMask);
+    else if (a == "--colors-fonts") option(soColorsFonts);
+    else if (a == "--merge") option(soMergeData);
+    else if (a == "--use-field-names") option(soUseFieldNameAsCaption);
+    else if (a == "--blank-if-zero") set([](TKorvantaToCellFile& w) { w.SetBlankIfZero(true); });
+    else if (a == "--fixed") set([](TKorvantaToCellFile& w) { w.SetFixed(true); });
+    else if (a == "--header") {
+      std::string t = value();
+      set([t](TKorvantaToCellFile& w) { w.Header()->Add(t); });
+    } else if (a == "--footer") {
+      std::string t = value();
+      set([t](TKorvantaToCellFile& w) { w.Footer()->Add(t); });
+    } else if (a == "--layout") {
+      std::string v = LowerCase(value());
+      TKVTLayout l = v == "columnar" ? elColumnar
+                     : v == "reversed" ? elReversedColumnar
+                     : v == "tabular" ? elTabularForm
+                                      : throw UsageError{"--layout: columnar, reversed or tabular, not '" + v + "'"};
+      set([l](TKorvantaToCellFile& w) { w.SetLayout(l); });
+    } else if (a == "--rows-per-file") {
+      int n = ParseInt(a, value(), 0);
+      set([n](TKorvantaToCellFile& w) { w.SetRowsPerFile(n); });
+    } else if (a == "--separator") {
+      char c = ParseChar(a, value());
+      set([c](TKorvantaToCellFile& w) { w.SetSeparator(c); });
+    } else if (a == "--qualifier") {
+      char c = ParseChar(a, value());
+      set([c](TKorvantaToCellFile& w) { w.SetTextQualifier(c); });
+    } else if (a == "--qualifying") {
+      std::string v = LowerCase(value());
+      TKVTTextQualifying q = v == "any" ? tqAny
+                             : v == "string" ? tqStringOnly
+                             : v == "nonumber" ? tqNoNumber
+                                               : throw UsageError{"--qualifying: any, string or nonumber, not '" + v + "'"};
+      set([q](TKorvantaToCellFile& w) {
+        if (auto* t = dynamic_cast<TKorvantaToText*>(&w)) t->SetTextQualifying(q);
+      });
+    } else if (a == "--record-separator") {
+      std::string v = value();
+      std::string s = v == "crlf" ? "\r\n" : v == "lf" ? "\n" : v == "cr" ? "\r" : v == "none" ? "" : v;
+      set([s](TKorvantaToCellFile& w) { w.SetRecordSeparator(s); });
+    } else if (a == "--charset") {
+      std::string v = LowerCase(value());
+      if (v != "ansi" && v != "oem") throw UsageError{"--charset: ansi or oem, not '" + v + "'"};
+      TCharacterSet cs = v == "oem" ? csASCII_MSDOS : csANSI_WINDOWS;
+      set([cs](TKorvantaToCellFile& w) { w.SetCharacterSet(cs); });
+    } else if (a == "--date-order") {
+      std::string v = UpperCase(value());
+      static const char* kOrders[] = {"MDY", "DMY", "YMD", "YDM", "DYM", "MYD"};
+      int order = -1;
+      for (int k = 0; k < 6; ++k)
+        if (v == kOrders[k]) order = k;
+      if (order < 0) throw UsageError{"--date-order: MDY, DMY, YMD, YDM, DYM or MYD, not '" + v + "'"};
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateOrder(static_cast<TKVTDateOrder>(order)); });
+    } else if (a == "--date-separator") {
+      char c = ParseChar(a, value());
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateSeparator(c); });
+    } else if (a == "--time-separator") {
+      char c = ParseChar(a, value());
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetTimeSeparator(c); });
+    } else if (a == "--decimal-separator") {
+      char c = ParseChar(a, value());
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetDecimalSeparator(c); });
+    } else if (a == "--thousand-separator") {
+      char c = ParseChar(a, value());
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetThousandSeparator(c); });
+    } else if (a == "--four-digit-year" || a == "--two-digit-year") {
+      bool four = a == "--four-digit-year";
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetFourDigitYear(four); });
+    } else if (a == "--leading-zeros" || a == "--no-leading-zeros") {
+      bool zeros = a == "--leading-zeros";
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetLeadingZerosInDate(zeros); });
+    } else if (a == "--date-format") {
+      std::string v = value();
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetCustomDateTimeFormat(v); });
+    } else if (a == "--currency") {
+      std::string v = value();
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetCurrencyString(v); });
+    } else if (a == "--true") {
+      std::string v = value();
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanTrue(v); });
+    } else if (a == "--false") {
+      std::string v = value();
+      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanFalse(v); });
+    } else if (a == "--set") {
+      std::string v = value();
+      std::size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--set: expected NAME=VALUE, got '" + v + "'"};
+      std::string name = v.substr(0, eq), val = v.substr(eq + 1);
+      set([=](TKorvantaToCellFile& w) {
+        try {
+          SetByPath(&w, name, val);
+        } catch (const EPropertyError& e) {
+          throw UsageError{"--set " + name + ": " + e.what()};
+        }
+      });
+    } else {
+      throw UsageError{"unknown option '" + a + "'"};
+    }
+  }
+  return o;
+}
+
+// Column model of the chosen fields, in the given order, as the engine
+// would fill it for all fields.
+void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string& list) {
+  TKVTDatasetDataEngine engine(nullptr);
+  engine.SetDataset(&ds);
+  TKVTColumns all;
+  engine.FillColumns(all, false);
+  for (const std::string& name : SplitList(list)) {
+    int found = -1;
+    for (int i = 0; i < all.Count(); ++i)
+      if (SameText(all.Items(i)->FieldName(), name)) found = i;
+    if (found < 0) throw UsageError{"--columns: the source has no field '" + name + "'"};
+    writer.Columns()->Add()->Assign(*all.Items(found));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  try {
+    o = ParseArgs(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "kvt-export: %s\nTry 'kvt-export --help'.\n", e.message.c_str());
+    return kExitUsage;
+  }
+  if (o.help) {
+    std::fputs(kHelp, stdout);
+    return kExitCompleted;
+  }
+  if (o.listFormats) {
+    for (const auto& f : Formats()) std::printf("%s\n", f.name.c_str());
+    return kExitCompleted;
+  }
+  try {
+    if (o.codePage) SetAnsiCodePage(o.codePage);
+    if (o.oemCodePage) SetOEMCodePage(o.oemCodePage);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "kvt-export: %s\n", e.what());
+    return kExitUsage;
+  }
+  if (o.output.empty()) {
+    std::fprintf(stderr, "kvt-export: no output file (-o OUT)\n");
+    return kExitUsage;
+  }
+  const FormatEntry* format = o.format.empty() ? FormatForFile(o.output) : FindFormat(o.format);
+  if (!format) {
+    std::fprintf(stderr, "kvt-export: %s\n",
+                 o.format.empty() ? ("cannot tell the format from '" + o.output + "'; use --format").c_str()
+                                  : ("unknown format '" + o.format + "'; see --list-formats").c_str());
+    return kExitUsage;
+  }
+
+  std::unique_ptr<TDataSet> source;
+  try {
+    source = OpenSource(o.db, o.table, o.query);
+  } catch (const UsageErrorText& e) {
+    std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvt-export: %s\n", e.what());
+    return kExitError;
+  }
+
+  std::unique_ptr<TKorvantaToCellFile> writer = format->make();
+  try {
+    if (!o.spec.empty() || !o.saveSpec.empty())
+      throw UsageError{"--spec and --save-spec are not available in this build yet"};
+    for (auto& apply : o.settings) apply(*writer);
+    if (!o.columns.empty()) SelectColumns(*writer, *source, o.columns);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
+    return kExitUsage;
+  }
+  writer->SetColumnSource(csDataSet);
+  writer->SetDataSet(source.get());
+  writer->SetFileName(o.output);
+  writer->SetAnimatedStatus(!o.noProgress);
+  THeadlessServices::SetStatusLineEnabled(!o.noProgress);
+  writer->Execute();
+  switch (writer->ExportResult()) {
+    case erCompleted: return kExitCompleted;
+    case erCanceled: return kExitCanceled;
+    default: return kExitError;
+  }
+}
