@@ -14,6 +14,10 @@
 
 extern char** environ;
 
+// glibc keeps the search path it builds from LOCPATH with the locale data it
+// loads and never frees it; only these tests set LOCPATH.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace kvt {
 namespace {
 
