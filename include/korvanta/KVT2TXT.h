@@ -31,6 +31,7 @@ class TKorvantaToText : public TKorvantaToCellFile {
  protected:
   // Whether a cell is enclosed in the qualifier.
   bool Qualifies(TField* field, TCellType cellType) const;
+  bool BreaksOut(const std::string& cell) const;
 
  private:
   TKVTTextQualifying textQualifying_ = tqStringOnly;

@@ -71,6 +71,17 @@ void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
   WriteString(RecordSeparator());
 }
 
+// A cell that holds the separator, the qualifier or a line break would split
+// its row for every reader: it is enclosed in the qualifier (when there is
+// one) even where the qualifying rule alone would leave it bare, as a
+// currency "$5,000.00" in a comma-separated file.
+bool TKorvantaToText::BreaksOut(const std::string& cell) const {
+  char sep = Separator(), q = TextQualifier();
+  for (char ch : cell)
+    if ((ch == sep && sep != '\0') || ch == q || ch == '\r' || ch == '\n') return true;
+  return false;
+}
+
 bool TKorvantaToText::Qualifies(TField* field, TCellType cellType) const {
   switch (textQualifying_) {
     case tqAny:
@@ -115,16 +126,21 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
     cell_ = text;
   }
   char q = TextQualifier();
-  if (q != '\0' && Qualifies(field, cellType)) {
-    std::string quoted;
-    quoted.reserve(cell_.size() + 2);
-    quoted += q;
-    for (char ch : cell_) {
-      if (ch == q) quoted += q;
-      quoted += ch;
+  if (q != '\0' && (Qualifies(field, cellType) || BreaksOut(cell_))) {
+    if (cell_.find(q) == std::string::npos) {
+      cell_.insert(cell_.begin(), q);  // fast path: nothing to double
+      cell_ += q;
+    } else {
+      std::string quoted;
+      quoted.reserve(cell_.size() + 8);
+      quoted += q;
+      for (char ch : cell_) {
+        if (ch == q) quoted += q;
+        quoted += ch;
+      }
+      quoted += q;
+      cell_.swap(quoted);
     }
-    quoted += q;
-    cell_.swap(quoted);
   }
   bool blankRow = AddTitle() && Options().contains(soBlankRowAfterCaptions) &&
                   aRow == Header()->Count() + 1;

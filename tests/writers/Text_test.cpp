@@ -100,6 +100,24 @@ TEST_F(TextWriter, WhichCellsAreQualified) {
   FormatSettings().ShortDateFormat = savedPattern;
 }
 
+TEST_F(TextWriter, ACellHoldingTheSeparatorIsQualifiedWhateverItsType) {
+  ds.AddFieldDef("C", ftCurrency);
+  ds.AddFieldDef("S", ftString, 8);
+  ds.AppendRecord({Variant::Currency(5000), Variant("a")});
+  w.SetSeparator(',');
+  w.SetTextQualifier('"');
+  TKVOptions o = w.Options();
+  o.insert(soFieldMask);
+  w.SetOptions(o);
+  w.DataFormats()->SetCurrencyString("$");
+  w.DataFormats()->SetThousandSeparator(',');
+  w.DataFormats()->SetDecimalSeparator('.');
+  FormatSettings().CurrencyFormat = 0;
+  EXPECT_EQ(ExportToString(w, ds), "\"$5,000.00\",\"a\"\r\n");
+  w.SetTextQualifier('\0');  // nothing to enclose it in: written as it is
+  EXPECT_EQ(ExportToString(w, ds), "$5,000.00,a\r\n");
+}
+
 TEST_F(TextWriter, FixedWidthPadsAndNeverCuts) {
   ds.AddFieldDef("N", ftInteger);
   ds.AddFieldDef("T", ftString, 8);
