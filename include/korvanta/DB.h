@@ -199,6 +199,9 @@ class TDataSet : public TComponent {
   bool bof_ = true;
   std::int64_t recIndex_ = -1;
   int disableCount_ = 0;
+  // The subclass cursor is not on record recIndex_ (it ran past the end or
+  // failed to reach a bookmark); it is brought back before the next read.
+  bool cursorOff_ = false;
   std::vector<std::unique_ptr<TField>> fields_;
   std::vector<Variant> row_;
   std::vector<bool> loaded_;
@@ -258,6 +261,7 @@ class TColumnTitle : public TPersistent {
   void SetFont(TFont* v) { font_.Assign(*v); }
   TColor Color() const { return color_; }
   void SetColor(TColor v) { color_ = v; }
+  void Assign(const TPersistent& source) override;
 
  private:
   std::string caption_;
@@ -287,6 +291,7 @@ class TColumn : public TCollectionItem {
   TColumnTitle* Title() const { return &title_; }
   void SetTitle(TColumnTitle* v) { title_.Assign(*v); }
   TDBGrid* Grid() const;
+  void Assign(const TPersistent& source) override;
 
  private:
   std::string fieldName_;

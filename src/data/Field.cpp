@@ -1,0 +1,261 @@
+// TField: one class for every data type. The conversions follow the field
+// classes of the dataset framework: each type has its own text form, and a
+// value that arrived in another variant kind (a text in an integer column of
+// a loosely typed database) is converted when it is read, not when loaded.
+#include <cmath>
+
+#include "korvanta/DB.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr const char* kFieldTypeNames[] = {
+    "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",  "ftWord",      "ftBoolean",
+    "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",     "ftTime",      "ftDateTime",
+    "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",     "ftMemo",      "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor", "ftFixedChar",
+    "ftWideString", "ftLargeint",   "ftADT",      "ftArray",    "ftReference", "ftDataSet",
+    "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface", "ftIDispatch", "ftGuid",
+    "ftTimeStamp",  "ftFMTBcd"};
+
+bool IsIntegerType(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
+}
+
+bool IsDateTimeType(TFieldType t) {
+  return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+
+// Blobs whose content is text: shown as their text, not as a placeholder.
+bool IsTextBlobType(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob; }
+
+bool HoldsText(const Variant& v) { return v.VarType() == varString || v.VarType() == varBytes; }
+
+// The part of a "True;False" display format for Value.
+std::string BooleanDisplayValue(const std::string& format, bool value) {
+  auto semi = format.find(';');
+  if (value) return format.substr(0, semi);
+  return semi == std::string::npos ? std::string() : format.substr(semi + 1);
+}
+
+std::string PlaceholderText(TFieldType t, bool empty) {
+  std::string name;
+  switch (t) {
+    case ftGraphic: name = "GRAPHIC"; break;
+    case ftParadoxOle:
+    case ftDBaseOle: name = "OLE"; break;
+    case ftTypedBinary: name = "TYPED BINARY"; break;
+    case ftOraBlob: name = "ORABLOB"; break;
+    default: name = "BLOB"; break;
+  }
+  return "(" + (empty ? LowerCase(name) : name) + ")";
+}
+
+}  // namespace
+
+const char* FieldTypeName(TFieldType type) {
+  auto index = static_cast<std::size_t>(type);
+  if (index >= std::size(kFieldTypeNames)) return "ftUnknown";
+  return kFieldTypeNames[index];
+}
+
+const TClassInfo* TField::StaticClassInfo() {
+  static const TClassInfo info{
+      "TField",
+      TComponent::StaticClassInfo(),
+      {
+          PropStr<TField>("FieldName", &TField::GetFieldName),
+          PropStr<TField>("DisplayLabel", &TField::DisplayLabel, &TField::SetDisplayLabel),
+          PropOrd<TField, int>("DisplayWidth", TypeInfoInteger(), &TField::DisplayWidth,
+                               &TField::SetDisplayWidth),
+          PropOrd<TField, TAlignment>("Alignment", TypeInfoAlignment(), &TField::Alignment,
+                                      &TField::SetAlignment),
+          PropOrd<TField, bool>("Visible", TypeInfoBoolean(), &TField::Visible, &TField::SetVisible),
+          PropOrd<TField, bool>("Required", TypeInfoBoolean(), &TField::Required,
+                                &TField::SetRequired),
+          PropOrd<TField, bool>("ReadOnly", TypeInfoBoolean(), &TField::ReadOnly,
+                                &TField::SetReadOnly),
+          [] {
+            TPropInfo p;
+            p.Name = "DisplayFormat";
+            p.Type = TypeInfoString();
+            p.GetStr = [](const TObject* o) { return static_cast<const TField*>(o)->DisplayFormat(); };
+            p.SetStr = [](TObject* o, const std::string& v) {
+              static_cast<TField*>(o)->SetDisplayFormat(v);
+            };
+            return p;
+          }(),
+      }};
+  return &info;
+}
+
+// A field is not owned through the component tree: its dataset holds it and
+// frees it with its field list.
+TField::TField(TDataSet* dataSet, int fieldNo, const std::string& fieldName, TFieldType dataType,
+               int size)
+    : TComponent(nullptr),
+      dataSet_(dataSet),
+      fieldNo_(fieldNo),
+      fieldName_(fieldName),
+      dataType_(dataType),
+      size_(size),
+      precision_(IsFloatFieldType(dataType) ? 15 : 0),
+      currency_(dataType == ftCurrency) {}
+
+int TField::DataSize() const {
+  switch (dataType_) {
+    case ftString:
+    case ftFixedChar:
+    case ftGuid: return size_ + 1;
+    case ftWideString: return (size_ + 1) * 2;
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: return 4;
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftDateTime: return 8;
+    case ftBCD:
+    case ftFMTBcd: return 34;
+    case ftTimeStamp:
+    case ftVariant: return 16;
+    case ftBytes: return size_;
+    case ftVarBytes: return size_ + 2;
+    default: return 0;
+  }
+}
+
+int TField::DisplayWidth() const {
+  if (displayWidth_ >= 0) return displayWidth_;
+  switch (dataType_) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid: return size_;
+    case ftSmallint: return 6;
+    case ftInteger:
+    case ftAutoInc: return 11;
+    case ftWord: return 5;
+    case ftLargeint: return 15;
+    case ftFloat:
+    case ftCurrency: return 10;
+    case ftBCD:
+    case ftFMTBcd: return precision_ > 0 ? precision_ + 2 : 10;
+    case ftBoolean: return 5;
+    case ftDate:
+    case ftTime: return 10;
+    case ftDateTime:
+    case ftTimeStamp: return 18;
+    default: return 10;
+  }
+}
+
+TAlignment TField::Alignment() const {
+  if (alignmentSet_) return alignment_;
+  return IsNumericField() ? taRightJustify : taLeftJustify;
+}
+
+Variant TField::Value() const { return dataSet_->FieldValue(fieldNo_); }
+
+bool TField::IsNull() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  return v.IsNull() || v.IsEmpty();
+}
+
+std::string TField::AsString() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  if (v.IsNull() || v.IsEmpty()) return {};
+  if (HoldsText(v)) return v.Str();
+  if (IsIntegerType(dataType_)) {
+    if (v.VarType() == varInteger || v.VarType() == varBoolean) return IntToStr(v.ToInt64());
+    return FloatToStr(v.ToDouble());
+  }
+  if (IsNumericField()) return FloatToStr(v.ToDouble());
+  switch (dataType_) {
+    case ftBoolean: return v.ToBoolean() ? "True" : "False";
+    case ftDate: return DateToStr(v.ToDouble());
+    case ftTime: return TimeToStr(v.ToDouble());
+    case ftDateTime:
+    case ftTimeStamp: return DateTimeToStr(v.ToDouble());
+    default: return v.ToString();
+  }
+}
+
+bool TField::AsBoolean() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  if (v.IsNull() || v.IsEmpty()) return false;
+  if (HoldsText(v)) {
+    // As the framework's string fields do: T(rue) and Y(es) are true.
+    const std::string& s = v.Str();
+    return !s.empty() && (s[0] == 'T' || s[0] == 't' || s[0] == 'Y' || s[0] == 'y');
+  }
+  return v.ToDouble() != 0;
+}
+
+double TField::AsFloat() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  if (v.IsNull() || v.IsEmpty()) return 0;
+  if (v.VarType() == varBytes) throw EConvertError(Format("'%s' is not a valid floating point value", {v.Str()}));
+  return v.ToDouble();
+}
+
+std::int64_t TField::AsInteger() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  if (v.IsNull() || v.IsEmpty()) return 0;
+  switch (v.VarType()) {
+    case varDouble:
+    case varCurrency:
+    case varDate: return std::llround(v.ToDouble());
+    case varBytes: throw EConvertError(Format("'%s' is not a valid integer value", {v.Str()}));
+    default: return v.ToInt64();
+  }
+}
+
+TDateTime TField::AsDateTime() const {
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  if (v.IsNull() || v.IsEmpty()) return 0;
+  if (HoldsText(v)) {
+    TDateTime d;
+    if (TryISOToDateTime(v.Str(), d)) return d;
+    return StrToDateTime(v.Str());
+  }
+  return v.ToDouble();
+}
+
+std::string TField::DisplayText() const {
+  std::string text;
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  const bool null = v.IsNull() || v.IsEmpty();
+  if (IsBlob() && !IsTextBlobType(dataType_)) {
+    text = PlaceholderText(dataType_, null || v.Str().empty());
+  } else if (null) {
+    // nothing to show
+  } else if (HoldsText(v)) {
+    text = v.Str();
+  } else if (IsNumericField()) {
+    if (!displayFormat_.empty())
+      text = FormatFloat(displayFormat_, AsFloat());
+    else if (currency_)
+      text = FloatToStrF(AsFloat(), ffCurrency, IsFloatField() ? precision_ : 15,
+                         FormatSettings().CurrencyDecimals);
+    else if (IsFloatField())
+      text = FloatToStrF(AsFloat(), ffGeneral, precision_, 0);
+    else
+      text = AsString();
+  } else if (IsDateTimeType(dataType_) && !displayFormat_.empty()) {
+    text = FormatDateTime(displayFormat_, AsDateTime());
+  } else if (dataType_ == ftBoolean && !displayFormat_.empty()) {
+    text = BooleanDisplayValue(displayFormat_, AsBoolean());
+  } else {
+    text = AsString();
+  }
+  if (OnGetText) OnGetText(const_cast<TField*>(this), text, true);
+  return text;
+}
+
+}  // namespace kvt
