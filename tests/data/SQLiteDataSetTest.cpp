@@ -22,6 +22,8 @@ struct TypeCase {
   std::string asString;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.declared << " = " << c.literal; }
+
 // Named after the declared type for the test's name.
 std::string CaseName(const ::testing::TestParamInfo<TypeCase>& info) {
   std::string name = std::to_string(info.index) + "_";
