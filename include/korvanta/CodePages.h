@@ -35,5 +35,8 @@ std::string AnsiToOem(std::string_view text);
 // Number of characters in Text under the ANSI code page (bytes, or UTF-8
 // sequences when the code page is 65001).
 std::size_t AnsiLength(std::string_view text);
+// The number of bytes of the longest start of Text that fits in MaxBytes
+// without cutting a character in two (UTF-8 under code page 65001).
+std::size_t AnsiFitBytes(std::string_view text, std::size_t maxBytes);
 
 }  // namespace kvt

@@ -206,4 +206,13 @@ std::size_t AnsiLength(std::string_view text) {
   return n;
 }
 
+std::size_t AnsiFitBytes(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  if (AnsiCodePage() != CP_UTF8) return maxBytes;
+  std::size_t n = maxBytes;
+  // Back up to the first byte of the character that would be cut.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 }  // namespace kvt
