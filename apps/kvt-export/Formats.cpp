@@ -1,6 +1,8 @@
 #include "Formats.h"
 
 #include "korvanta/KVT2CLP.h"
+#include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTUtils.h"
 
@@ -26,6 +28,8 @@ const std::vector<FormatEntry>& Formats() {
          return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
        }},
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
+      {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
+      {"spss", teSPSS, {".sav"}, Make<TKorvantaToSPSS>()},
   };
   return formats;
 }

@@ -1,0 +1,106 @@
+// dBase / FoxPro table writer: a table file (.DBF) of fixed-length records
+// and, for blob columns, a memo file (.dbt or .fpt) of 512-byte blocks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvanta/KVT2Cell.h"
+
+namespace kvt {
+
+enum TDBFVersion : std::uint8_t {
+  dBase3 = 0, dBase3Memo = 1, FoxPro = 2, FoxProMemo = 3, dBase4 = 4, dBase4Memo = 5, VFP3 = 6,
+};
+enum TDBFMemoType : std::uint8_t { dmDBT = 0, dmFPT = 1 };
+
+const TTypeInfo* TypeInfoDBFVersion();
+const TTypeInfo* TypeInfoDBFMemoType();
+
+// The version byte a table of Version starts with (with or without memo fields).
+std::uint8_t DBFVersionByte(TDBFVersion version, TDBFMemoType memoType, bool hasMemoFields);
+
+class TKorvantaToDBF final : public TKorvantaToCellFile {
+  KVT_CLASS_INFO
+ public:
+  explicit TKorvantaToDBF(TComponent* owner);
+  ~TKorvantaToDBF() override;
+
+  TDBFVersion DBFVersion() const { return dbfVersion_; }
+  void SetDBFVersion(TDBFVersion v) { dbfVersion_ = v; }
+  TDBFMemoType DBFMemoType() const { return dbfMemoType_; }
+  void SetDBFMemoType(TDBFMemoType v) { dbfMemoType_ = v; }
+
+  // The memo file of an export into a caller's stream (ExportToStream): the
+  // caller's too, neither created nor freed. Without it, a table with memo
+  // fields cannot go into a caller's stream.
+  TStream* MemoStream() const { return callerMemo_; }
+  void SetMemoStream(TStream* v) { callerMemo_ = v; }
+  // The memo file name of a table file name under the current settings.
+  std::string MemoFileName(const std::string& tableFileName) const;
+
+  void GetDefaultExt(std::string& ext) override { ext = ".DBF"; }
+  bool CanMergeData() override { return false; }
+  void BeforeExecute() override;
+  void CreateFileStream(const std::string& fileName) override;
+  void WriteFileEnd() override;
+  void WriteDimensions(int rowCount, int colCount) override;
+  void WriteColumnWidth(int index, int width) override;
+  void WriteDataBegin() override;
+  void WriteRowBegin(bool isCaptionRow) override;
+  void WriteRowEnd(bool isCaptionRow) override;
+  void WriteCell(TField* field, TCellType cellType, int aRow, int aCol, const std::string& text,
+                 TAlignment alignment, const TFont* font, TColor color) override;
+  void CloseFilePart() override;
+
+  // How memo blocks are laid out.
+  enum TMemoLayout : std::uint8_t {
+    mlDBase3,  // text, then 0x1A 0x1A
+    mlDBase4,  // FF FF 08 00 and the length, then the text
+    mlFoxPro,  // big-endian type and length, then the data; big-endian file header
+  };
+  TMemoLayout MemoLayout() const;
+
+ private:
+  struct Descriptor {
+    std::string name;
+    char type = 'C';
+    int offset = 1;
+    int length = 10;
+    int decimals = 0;
+  };
+  std::string UniqueFieldName(const std::string& fieldName, std::size_t upTo) const;
+  void FieldText(const Descriptor& d, TField* field, TCellType cellType, const std::string& text,
+                 std::string& out);
+  void MemoReference(TField* field, const std::string& text, std::string& out);
+  void AppendMemo(std::string_view data, bool binary);
+  void WriteMemoHeader();
+  void FinishMemo();
+  bool HasMemoFields() const;
+  bool IsVisualFoxPro() const { return dbfVersion_ == VFP3; }
+
+  TDBFVersion dbfVersion_ = dBase3;
+  TDBFMemoType dbfMemoType_ = dmDBT;
+  TStream* callerMemo_ = nullptr;
+
+  // Table state of the current file part.
+  std::vector<Descriptor> descriptors_;
+  int announcedRecords_ = 0;
+  int recordsWritten_ = 0;
+  int recordLength_ = 1;
+  int dateYear_ = 0, dateMonth_ = 1, dateDay_ = 1;
+  std::int64_t tableStart_ = 0;  // where the table header sits in the output stream
+  std::string record_;           // the record being built
+
+  // Memo state of the current file part.
+  std::unique_ptr<TStream> ownedMemo_;
+  TStream* memo_ = nullptr;
+  std::string memoFileName_;
+  std::int64_t memoStart_ = 0;
+  std::uint32_t nextMemoBlock_ = 1;
+  bool memoWritten_ = false;
+  std::string block_;
+};
+
+}  // namespace kvt

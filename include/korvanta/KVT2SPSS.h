@@ -1,0 +1,69 @@
+// SPSS system file writer (.SAV): file header, one variable per exported
+// column, machine information, and bytecode-compressed cases (bias 100).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvanta/KVT2Cell.h"
+
+namespace kvt {
+
+class TKorvantaToSPSS final : public TKorvantaToCellFile {
+  KVT_CLASS_INFO
+ public:
+  explicit TKorvantaToSPSS(TComponent* owner);
+
+  void GetDefaultExt(std::string& ext) override { ext = ".SAV"; }
+  // Titles would be cases of strings in every variable: a system file has none.
+  bool CanAddTitle() override { return false; }
+  void BeforeExecute() override;
+  void WriteDimensions(int rowCount, int colCount) override;
+  void WriteDataBegin() override;
+  void WriteRowBegin(bool isCaptionRow) override;
+  void WriteRowEnd(bool isCaptionRow) override;
+  void WriteCell(TField* field, TCellType cellType, int aRow, int aCol, const std::string& text,
+                 TAlignment alignment, const TFont* font, TColor color) override;
+  void WriteFileEnd() override;
+
+  // A valid variable name from a field name: upper case, at most 8
+  // characters, starting with a letter, no reserved word.
+  static std::string VariableName(const std::string& fieldName);
+
+  struct Variable {
+    std::string name;
+    int width = 0;                  // 0 numeric, else the string width (1..255)
+    TCellType cellType = ctDouble;  // what the print format was chosen by
+    std::uint32_t format = 0;       // print and write format
+    int Segments() const { return width == 0 ? 1 : (width + 7) / 8; }
+  };
+  const std::vector<Variable>& Variables() const { return variables_; }
+
+ private:
+  void BuildVariables();
+  void EmitHeader();
+  void EmitVariable(const Variable& v);
+  void EmitMachineInfo();
+  void EmitTerminator();
+  void StartBlock();
+  void Command(std::uint8_t code);
+  void CommandWithData(const char* data);
+  void CommandWithDouble(double value);
+  void FlushBlock();
+  void EncodeString(const Variable& v, const std::string& text);
+  void EncodeNumber(TCellType cellType, const std::string& text);
+
+  std::vector<Variable> variables_;
+  int announcedCases_ = 0;
+  int casesWritten_ = 0;
+  bool inRecord_ = false;
+  std::int64_t fileStart_ = 0;  // where the file header sits in the output stream
+  std::string out_;             // bytes of a record being assembled
+
+  // The compression block: 8 command bytes and up to 8 data elements.
+  char block_[72];
+  int commands_ = 0;
+  int dataPos_ = 8;
+};
+
+}  // namespace kvt

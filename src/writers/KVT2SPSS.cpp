@@ -1,0 +1,397 @@
+// SPSS system files. A 176-byte file header, a dictionary (a 32-byte record
+// per variable, continuation records for strings wider than 8, the machine
+// information record, the terminator) and then the cases, compressed: blocks
+// of 8 command bytes, each followed by the 8-byte data elements its commands
+// call for. Small integers fit into the command byte itself (bias 100);
+// strings go in 8-character chunks, an all-blank chunk as one command.
+//
+// The file must read back whatever the component's settings are, so the
+// dictionary and the cases agree by construction: every cell is encoded by
+// the variable it belongs to (its kind and declared width), header and footer
+// lines and titles are not written, and the header's case count is the number
+// of cases really written.
+#include "korvanta/KVT2SPSS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr const char* kMagic = "$FL2";
+constexpr const char* kProductPrefix = "@(#) SPSS DATA FILE Korvanta ";
+constexpr const char* kMakerAddress = "https://korvanta.example";
+constexpr std::size_t kProductSize = 60;
+constexpr std::size_t kLabelSize = 64;
+constexpr std::int32_t kLayoutCode = 2;
+constexpr std::int32_t kCompressionBytecode = 1;
+constexpr double kCompressionBias = 100.0;
+
+constexpr std::int32_t kRecVariable = 2;
+constexpr std::int32_t kRecExtension = 7;
+constexpr std::int32_t kSubMachineInteger = 3;
+constexpr std::int32_t kRecTerminator = 999;
+constexpr std::int32_t kContinuation = -1;
+
+constexpr std::uint8_t kCmdPadding = 0;
+constexpr std::uint8_t kCmdEndOfData = 252;
+constexpr std::uint8_t kCmdData = 253;
+constexpr std::uint8_t kCmdSpaces = 254;
+constexpr std::uint8_t kCmdSysmis = 255;
+constexpr int kBias = 100;
+constexpr int kMinCompressed = 1 - kBias;    // -99
+constexpr int kMaxCompressed = 251 - kBias;  // 151
+
+constexpr int kMaxStringWidth = 255;
+constexpr std::size_t kMaxNameLength = 8;
+
+// Format types.
+constexpr std::uint32_t kFmtA = 1;
+constexpr std::uint32_t kFmtF = 5;
+constexpr std::uint32_t kFmtDate = 20;
+constexpr std::uint32_t kFmtTime = 21;
+constexpr std::uint32_t kFmtDateTime = 22;
+
+constexpr std::uint32_t MakeFormat(std::uint32_t type, std::uint32_t width, std::uint32_t decimals) {
+  return type << 16 | width << 8 | decimals;
+}
+
+// Seconds from 14 October 1582 to 30 December 1899.
+constexpr double kDaysTo1899 = 115859.0;
+constexpr double kSecondsPerDay = 86400.0;
+constexpr double kMSecsPerDay = 86400000.0;
+
+void PutInt(std::string& out, std::int32_t v) { PutLE32(out, static_cast<std::uint32_t>(v)); }
+
+void PutPadded(std::string& out, std::string_view text, std::size_t size) {
+  std::size_t n = std::min(text.size(), size);
+  out.append(text.data(), n);
+  out.append(size - n, ' ');
+}
+
+const char* const kReservedWords[] = {"ALL", "AND", "BY", "EQ", "GE", "GT", "LE",
+                                      "LT",  "NE",  "NOT", "OR", "TO", "WITH"};
+
+bool IsReserved(const std::string& name) {
+  for (const char* w : kReservedWords)
+    if (name == w) return true;
+  return false;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The print format of a numeric variable of cell type T. Every format here is
+// one the readers accept: integers take a field wide enough for any 32-bit
+// value, dates and times the standard widths with seconds.
+std::uint32_t NumericFormat(TCellType t) {
+  switch (t) {
+    case ctInteger: return MakeFormat(kFmtF, 11, 0);
+    case ctDate: return MakeFormat(kFmtDate, 11, 0);
+    case ctTime: return MakeFormat(kFmtTime, 8, 0);
+    case ctDateTime: return MakeFormat(kFmtDateTime, 20, 0);
+    default: return MakeFormat(kFmtF, 8, 2);
+  }
+}
+
+}  // namespace
+
+const TClassInfo* TKorvantaToSPSS::StaticClassInfo() {
+  static const TClassInfo info{"TKorvantaToSPSS", TKorvantaToCellFile::StaticClassInfo(), {}};
+  return &info;
+}
+
+TKorvantaToSPSS::TKorvantaToSPSS(TComponent* owner) : TKorvantaToCellFile(owner) {
+  SetTableType(teSPSS);
+}
+
+void TKorvantaToSPSS::BeforeExecute() {
+  TKorvantaToCellFile::BeforeExecute();
+  // One case per record: the other layouts would turn columns into cases.
+  SetLayout(elColumnar);
+}
+
+std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
+  std::string name;
+  for (char c : fieldName) {
+    if (name.size() == kMaxNameLength) break;
+    bool keep = IsLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '@' ||
+                c == '#' || c == '$';
+    name += keep ? c : '_';
+  }
+  name = UpperCase(name);
+  // A name ends with neither a period nor an underscore.
+  while (!name.empty() && (name.back() == '.' || name.back() == '_')) name.pop_back();
+  if (name.empty() || !IsLetter(name[0])) name = ("V" + name).substr(0, kMaxNameLength);
+  return name;
+}
+
+// ---------------------------------------------------------- dictionary
+
+void TKorvantaToSPSS::BuildVariables() {
+  variables_.clear();
+  TKVTCustomDataEngine* engine = Engine();
+  TKVTColumns* columns = Columns();
+  for (int i = 0; i < columns->Count(); ++i) {
+    TKVTColumn* c = columns->Items(i);
+    if (!c->Visible()) continue;
+    Variable v;
+    TField* field =
+        engine && c->ColumnKind() != ckConstant ? engine->GetField(c) : nullptr;
+    // The kind follows the field's type, not the blankness of the record the
+    // dataset happens to stand on.
+    TCellType t = field ? GetFieldCellType(field, false) : ctString;
+    if (Options().contains(soFieldMask)) t = ctString;  // every cell is display text then
+    v.cellType = t;
+    if (t == ctString) {
+      int w = c->Width() <= 0 ? 10 : c->Width();
+      // A memo is as wide as a string can be, not its display width of 10.
+      if (field && field->IsBlob()) w = kMaxStringWidth;
+      v.width = std::min(w, kMaxStringWidth);
+      v.format = MakeFormat(kFmtA, static_cast<std::uint32_t>(v.width), 0);
+    } else {
+      v.format = NumericFormat(t);
+    }
+    // Unique among the names before it; a reserved word counts as taken.
+    std::string name = VariableName(c->FieldName());
+    auto taken = [&](const std::string& n) {
+      if (IsReserved(n)) return true;
+      for (const Variable& other : variables_)
+        if (other.name == n) return true;
+      return false;
+    };
+    while (taken(name)) {
+      std::size_t digits = name.size();
+      while (digits > 1 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+      std::int64_t number = 0;
+      if (digits < name.size()) TryStrToInt64(name.substr(digits), number);
+      std::string suffix = IntToStr(number + 1);
+      name = name.substr(0, std::min(digits, kMaxNameLength - suffix.size())) + suffix;
+    }
+    v.name = name;
+    variables_.push_back(v);
+  }
+}
+
+void TKorvantaToSPSS::WriteDimensions(int rowCount, int colCount) {
+  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  BuildVariables();
+  announcedCases_ = std::max(rowCount, 0);
+  casesWritten_ = 0;
+  fileStart_ = OutputStream() ? OutputStream()->Position() : 0;
+  EmitHeader();
+}
+
+void TKorvantaToSPSS::EmitHeader() {
+  std::string h;
+  h.reserve(176);
+  h += kMagic;
+  PutPadded(h, std::string(kProductPrefix) + kMakerAddress + " " + KeyGenerator(), kProductSize);
+  PutInt(h, kLayoutCode);
+  int caseSize = 0;
+  for (const Variable& v : variables_) caseSize += v.Segments();
+  PutInt(h, caseSize);
+  PutInt(h, kCompressionBytecode);
+  PutInt(h, 0);  // no weight variable
+  PutInt(h, announcedCases_);
+  PutLEDouble(h, kCompressionBias);
+  static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  TDateTime now = Now();
+  int y, mo, d, hh, mi, ss, ms;
+  DecodeDate(now, y, mo, d);
+  DecodeTime(now, hh, mi, ss, ms);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d %s %02d", d, kMonths[(mo - 1) % 12], y % 100);
+  h.append(buf, 9);
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hh, mi, ss);
+  h.append(buf, 8);
+  h.append(kLabelSize, ' ');
+  h.append(3, '\0');
+  WriteString(h);
+}
+
+void TKorvantaToSPSS::EmitVariable(const Variable& v) {
+  std::string r;
+  PutInt(r, kRecVariable);
+  PutInt(r, v.width);
+  PutInt(r, 0);  // no label
+  PutInt(r, 0);  // no missing values
+  PutInt(r, static_cast<std::int32_t>(v.format));
+  PutInt(r, static_cast<std::int32_t>(v.format));
+  PutPadded(r, v.name, kMaxNameLength);
+  for (int i = 1; i < v.Segments(); ++i) {
+    PutInt(r, kRecVariable);
+    PutInt(r, kContinuation);
+    PutInt(r, 0);
+    PutInt(r, 0);
+    PutInt(r, v.width * 256);
+    PutInt(r, v.width * 256);
+    r.append(kMaxNameLength, ' ');
+  }
+  WriteString(r);
+}
+
+void TKorvantaToSPSS::EmitMachineInfo() {
+  // The strings are in the code page of the export: name it.
+  const int codePage = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+  std::string r;
+  for (std::int32_t v : {kRecExtension, kSubMachineInteger, 4, 8,  // type, subtype, size, count
+                         7, 5, 0,                                  // version 7.5.0
+                         720,                                      // machine code
+                         1,                                        // IEEE 754 doubles
+                         kCompressionBytecode,
+                         2})                                       // little-endian
+    PutInt(r, v);
+  PutInt(r, codePage);
+  WriteString(r);
+}
+
+void TKorvantaToSPSS::EmitTerminator() {
+  std::string r;
+  PutInt(r, kRecTerminator);
+  PutInt(r, 0);
+  WriteString(r);
+}
+
+void TKorvantaToSPSS::WriteDataBegin() {
+  TKorvantaToCellFile::WriteDataBegin();
+  for (const Variable& v : variables_) EmitVariable(v);
+  EmitMachineInfo();
+  EmitTerminator();
+  StartBlock();
+}
+
+// --------------------------------------------------------------- cases
+
+void TKorvantaToSPSS::StartBlock() {
+  std::memset(block_, kCmdData, 8);
+  std::memset(block_ + 8, ' ', 64);
+  commands_ = 0;
+  dataPos_ = 8;
+}
+
+void TKorvantaToSPSS::FlushBlock() {
+  WriteString(std::string_view(block_, static_cast<std::size_t>(dataPos_)));
+  StartBlock();
+}
+
+void TKorvantaToSPSS::Command(std::uint8_t code) {
+  block_[commands_++] = static_cast<char>(code);
+  if (commands_ == 8) FlushBlock();
+}
+
+void TKorvantaToSPSS::CommandWithData(const char* data) {
+  std::memcpy(block_ + dataPos_, data, 8);
+  dataPos_ += 8;
+  Command(kCmdData);
+}
+
+void TKorvantaToSPSS::CommandWithDouble(double value) {
+  std::string bytes;
+  PutLEDouble(bytes, value);
+  CommandWithData(bytes.data());
+}
+
+void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
+  std::string_view t(text);
+  t = t.substr(0, AnsiFitBytes(t, static_cast<std::size_t>(v.width)));
+  const std::size_t size = static_cast<std::size_t>(v.Segments()) * 8;
+  out_.assign(t);
+  out_.append(size - out_.size(), ' ');
+  for (std::size_t i = 0; i < size; i += 8) {
+    if (out_.compare(i, 8, "        ") == 0)
+      Command(kCmdSpaces);
+    else
+      CommandWithData(out_.data() + i);
+  }
+}
+
+void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) {
+  if (cellType == ctBlank || Trim(text).empty()) {
+    Command(kCmdSysmis);
+    return;
+  }
+  switch (cellType) {
+    case ctInteger: {
+      std::int64_t v = 0;
+      if (!TryStrToInt64(text, v)) v = 0;
+      if (v >= kMinCompressed && v <= kMaxCompressed)
+        Command(static_cast<std::uint8_t>(v + kBias));
+      else
+        CommandWithDouble(static_cast<double>(v));
+      return;
+    }
+    case ctDate: case ctDateTime: case ctTime: {
+      // The platform's conversion under the settings in force; a text that is
+      // no date stops the export with its message.
+      TDateTime value = Variant(text).ToDateTime();
+      double days = std::trunc(value);
+      double msecs = std::round(std::fabs(value - days) * kMSecsPerDay);
+      if (cellType == ctDate) msecs = 0;
+      double seconds;
+      if (cellType == ctTime)
+        seconds = msecs / 1000.0;  // a time of day: seconds since midnight
+      else
+        seconds = (days + kDaysTo1899) * kSecondsPerDay + msecs / 1000.0;
+      CommandWithDouble(seconds);
+      return;
+    }
+    default: {
+      double v = 0.0;
+      if (!TryStrToFloat(text, v)) v = 0.0;
+      CommandWithDouble(v);
+      return;
+    }
+  }
+}
+
+void TKorvantaToSPSS::WriteRowBegin(bool isCaptionRow) {
+  TKorvantaToCellFile::WriteRowBegin(isCaptionRow);
+  inRecord_ = !isCaptionRow && InData();
+}
+
+void TKorvantaToSPSS::WriteRowEnd(bool isCaptionRow) {
+  if (inRecord_) ++casesWritten_;
+  inRecord_ = false;
+  TKorvantaToCellFile::WriteRowEnd(isCaptionRow);
+}
+
+void TKorvantaToSPSS::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
+                                const std::string& text, TAlignment alignment, const TFont* font,
+                                TColor color) {
+  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  // Header and footer lines, titles and the blank row are no cases.
+  if (!inRecord_ || aCol < 0 || aCol >= static_cast<int>(variables_.size())) return;
+  const Variable& v = variables_[static_cast<std::size_t>(aCol)];
+  if (v.width > 0)
+    EncodeString(v, cellType == ctBlank ? std::string() : text);
+  else
+    EncodeNumber(cellType, text);
+}
+
+void TKorvantaToSPSS::WriteFileEnd() {
+  if (commands_ > 0) FlushBlock();
+  static const char kEnd[8] = {static_cast<char>(kCmdEndOfData), kCmdPadding, kCmdPadding,
+                               kCmdPadding, kCmdPadding, kCmdPadding, kCmdPadding, kCmdPadding};
+  WriteString(std::string_view(kEnd, 8));
+  TStream* out = OutputStream();
+  if (out && casesWritten_ != announcedCases_) {
+    // A run that stopped early, or a source that miscounted: the header
+    // tells the cases the file holds.
+    std::int64_t end = out->Position();
+    std::string count;
+    PutInt(count, casesWritten_);
+    out->Seek(fileStart_ + 80, soBeginning);
+    out->Write(count.data(), count.size());
+    out->Seek(end, soBeginning);
+  }
+  TKorvantaToCellFile::WriteFileEnd();
+}
+
+}  // namespace kvt
