@@ -227,7 +227,10 @@ void TKorvantaToDBF::WriteColumnWidth(int index, int width) {
   d.length = width <= 0 ? 10 : std::min(width, kMaxFieldLength);
   d.decimals = 0;
   d.type = 'C';
-  TFieldType fieldType = column && Engine() ? Engine()->GetFieldType(column) : ftUnknown;
+  // A constant column has no field to ask about: it is character data.
+  TFieldType fieldType = column && Engine() && column->ColumnKind() != ckConstant
+                             ? Engine()->GetFieldType(column)
+                             : ftUnknown;
   if (IsMemoFieldType(fieldType)) {
     // Blob columns stay memo fields also with soFieldMask: their values go
     // into the memo file, never into a character field of another width.
