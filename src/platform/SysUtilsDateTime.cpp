@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "korvanta/SysUtils.h"
 
@@ -79,17 +80,53 @@ Parts Decode(TDateTime value) {
 
 inline char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
-void AppendNumber(std::string& out, int v, int width) {
-  char buf[12];
-  int n = 0;
-  unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
-  do {
-    buf[n++] = char('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  for (int k = n; k < width; ++k) out += '0';
-  while (n > 0) out += buf[--n];
-}
+// Collects the text of one FormatDateTime call and hands it to the string in
+// few appends: the formatting runs once per date cell.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  ~Sink() { Flush(); }
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+
+  void Put(char c) {
+    if (n_ == sizeof buf_) Flush();
+    buf_[n_++] = c;
+  }
+  void Put(std::string_view s) {
+    if (s.size() > sizeof buf_ - n_) {
+      Flush();
+      if (s.size() > sizeof buf_) {
+        out_.append(s);
+        return;
+      }
+    }
+    std::memcpy(buf_ + n_, s.data(), s.size());
+    n_ += s.size();
+  }
+  // A non-negative number, zero padded to `width` digits.
+  void Number(int v, int width) {
+    char digits[12];
+    int n = 0;
+    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
+    do {
+      digits[n++] = char('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (sizeof buf_ - n_ < 16) Flush();
+    for (int k = n; k < width; ++k) buf_[n_++] = '0';
+    while (n > 0) buf_[n_++] = digits[--n];
+  }
+  void Flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[128];
+  std::size_t n_ = 0;
+};
 
 bool StartsWithNoCase(std::string_view s, std::size_t i, std::string_view what) {
   if (s.size() - i < what.size()) return false;
@@ -116,7 +153,7 @@ bool HasAmPm(std::string_view s) {
   return false;
 }
 
-void AppendFormatted(std::string& out, std::string_view pattern, const Parts& p,
+void AppendFormatted(Sink& out, std::string_view pattern, const Parts& p,
                      const TFormatSettings& fs, int level) {
   if (pattern.empty()) pattern = "c";
   const bool twelveHour = HasAmPm(pattern);
@@ -126,34 +163,35 @@ void AppendFormatted(std::string& out, std::string_view pattern, const Parts& p,
   while (i < n) {
     const char c = pattern[i];
     char token = Upper(c);
+    std::size_t count = 1;
     if (token >= 'A' && token <= 'Z') {
       if (token == 'M' && lastToken == 'H') token = 'N';
       lastToken = token;
+      const char upper = Upper(c);
+      while (i + count < n && Upper(pattern[i + count]) == upper) ++count;
     }
-    std::size_t count = 1;
-    while (i + count < n && Upper(pattern[i + count]) == Upper(c)) ++count;
     switch (token) {
       case 'Y':
         if (count <= 2)
-          AppendNumber(out, p.year % 100, 2);
+          out.Number(p.year % 100, 2);
         else
-          AppendNumber(out, p.year, 4);
+          out.Number(p.year, 4);
         i += count;
         break;
       case 'M':
         if (count <= 2) {
-          AppendNumber(out, p.month, static_cast<int>(count));
+          out.Number(p.month, static_cast<int>(count));
         } else if (p.month >= 1) {
-          out += count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1];
+          out.Put(count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1]);
         }
         i += count;
         break;
       case 'D':
         if (count <= 2) {
-          AppendNumber(out, p.day, static_cast<int>(count));
+          out.Number(p.day, static_cast<int>(count));
         } else if (count <= 4) {
           if (p.dow >= 1)
-            out += count == 3 ? fs.ShortDayNames[p.dow - 1] : fs.LongDayNames[p.dow - 1];
+            out.Put(count == 3 ? fs.ShortDayNames[p.dow - 1] : fs.LongDayNames[p.dow - 1]);
         } else if (level < 2) {
           AppendFormatted(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs,
                           level + 1);
@@ -166,20 +204,20 @@ void AppendFormatted(std::string& out, std::string_view pattern, const Parts& p,
           h %= 12;
           if (h == 0) h = 12;
         }
-        AppendNumber(out, h, count >= 2 ? 2 : 1);
+        out.Number(h, count >= 2 ? 2 : 1);
         i += count;
         break;
       }
       case 'N':
-        AppendNumber(out, p.min, count >= 2 ? 2 : 1);
+        out.Number(p.min, count >= 2 ? 2 : 1);
         i += count;
         break;
       case 'S':
-        AppendNumber(out, p.sec, count >= 2 ? 2 : 1);
+        out.Number(p.sec, count >= 2 ? 2 : 1);
         i += count;
         break;
       case 'Z':
-        AppendNumber(out, p.msec, count >= 3 ? 3 : 1);
+        out.Number(p.msec, count >= 3 ? 3 : 1);
         i += count;
         break;
       case 'T':
@@ -192,7 +230,7 @@ void AppendFormatted(std::string& out, std::string_view pattern, const Parts& p,
         if (level < 2) {
           AppendFormatted(out, fs.ShortDateFormat, p, fs, level + 1);
           if (p.hasTime) {
-            out += ' ';
+            out.Put(' ');
             AppendFormatted(out, fs.LongTimeFormat, p, fs, level + 1);
           }
         }
@@ -201,38 +239,38 @@ void AppendFormatted(std::string& out, std::string_view pattern, const Parts& p,
       case 'A':
         // The markers print in the letter case the pattern gives them.
         if (StartsWithNoCase(pattern, i, "am/pm")) {
-          out.append(pattern.substr(p.hour >= 12 ? i + 3 : i, 2));
+          out.Put(pattern.substr(p.hour >= 12 ? i + 3 : i, 2));
           i += 5;
         } else if (StartsWithNoCase(pattern, i, "a/p")) {
-          out += pattern[p.hour >= 12 ? i + 2 : i];
+          out.Put(pattern[p.hour >= 12 ? i + 2 : i]);
           i += 3;
         } else if (StartsWithNoCase(pattern, i, "ampm")) {
-          out += p.hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+          out.Put(p.hour >= 12 ? fs.TimePMString : fs.TimeAMString);
           i += 4;
         } else {
-          out += c;
+          out.Put(c);
           ++i;
         }
         break;
       case '/':
         // A #0 separator stands for "no separator".
-        if (fs.DateSeparator != '\0') out += fs.DateSeparator;
+        if (fs.DateSeparator != '\0') out.Put(fs.DateSeparator);
         ++i;
         break;
       case ':':
-        if (fs.TimeSeparator != '\0') out += fs.TimeSeparator;
+        if (fs.TimeSeparator != '\0') out.Put(fs.TimeSeparator);
         ++i;
         break;
       case '"':
       case '\'': {
         std::size_t close = pattern.find(c, i + 1);
         if (close == std::string_view::npos) close = n;
-        out.append(pattern.substr(i + 1, close - i - 1));
+        out.Put(pattern.substr(i + 1, close - i - 1));
         i = close + 1;
         break;
       }
       default:
-        out += c;
+        out.Put(c);
         ++i;
         break;
     }
@@ -299,7 +337,8 @@ int DayOfWeek(TDateTime value) { return Decode(value).dow; }
 
 void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
                     const TFormatSettings& fs) {
-  AppendFormatted(out, pattern, Decode(value), fs, 0);
+  Sink sink(out);
+  AppendFormatted(sink, pattern, Decode(value), fs, 0);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {

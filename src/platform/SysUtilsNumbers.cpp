@@ -60,6 +60,31 @@ void ToDecimal(double value, int precision, Decimal& r) {
   if (precision < 1) precision = 1;
   if (precision > 18) precision = 18;
   char buf[64];
+  if (precision <= 15 && a < 1e15 && a >= 1e-7) {
+    // Fastest path, for the values data are made of (amounts, measures):
+    // when a x 10^k computes to a whole number m below 10^15, a lies within
+    // 2^-53 (relative) of m / 10^k, far closer than half a unit of its 15th
+    // digit, so the digits of m are the rounded digits of a.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    for (int k = 0; k <= 22; ++k) {
+      double scaled = a * kPow10[k];
+      if (scaled >= 1e15) break;
+      const auto whole = static_cast<std::uint64_t>(scaled);
+      if (scaled == static_cast<double>(whole)) {
+        auto res = std::to_chars(buf, buf + sizeof buf, whole);
+        int len = static_cast<int>(res.ptr - buf);
+        if (len > precision) break;
+        int n = len;
+        while (n > 0 && buf[n - 1] == '0') --n;
+        std::memcpy(r.d, buf, static_cast<std::size_t>(n));
+        r.n = n;
+        r.e = len - k;
+        return;
+      }
+    }
+  }
   if (precision <= 15 && a >= std::numeric_limits<double>::min()) {
     // Fast path: when the shortest round-trip form has no more digits than
     // wanted, it is also the correctly rounded one (a double carries more
@@ -69,8 +94,14 @@ void ToDecimal(double value, int precision, Decimal& r) {
     const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', res.ptr - buf));
     int digits = ePos ? static_cast<int>(ePos - buf) : static_cast<int>(res.ptr - buf);
     if (digits > 1) --digits;  // the point
-    if (digits <= precision) {
-      ReadScientific(buf, res.ptr, r);
+    ReadScientific(buf, res.ptr, r);
+    if (digits <= precision) return;
+    // Rounding the shortest form gives the same digits as rounding the exact
+    // value, unless the shortest form itself ends in a tie (one digit more
+    // than wanted, a 5): a boundary strictly between the value and its
+    // shortest form would be a shorter or closer form.
+    if (!(r.n == precision + 1 && r.d[precision] == '5')) {
+      RoundKeep(r, precision);
       return;
     }
   }
@@ -132,40 +163,45 @@ bool AppendNonFinite(std::string& out, double value) {
   return false;
 }
 
-// "d.dddE-x" / fixed text of ffGeneral; r holds at most `precision` digits.
+// "d.dddE-x" / fixed text of ffGeneral; r holds at most `precision` (<= 18)
+// digits, so the text fits a small buffer and reaches the string in one append.
 void AppendGeneral(std::string& out, const Decimal& r, int precision, char decSep) {
   if (r.IsZero()) {
     out += '0';
     return;
   }
-  if (r.neg) out += '-';
+  char buf[64];
+  char* p = buf;
+  if (r.neg) *p++ = '-';
   if (r.e > precision || r.e < -3) {
-    out += r.d[0];
+    *p++ = r.d[0];
     if (r.n > 1) {
-      out += decSep;
-      out.append(r.d + 1, r.n - 1);
+      *p++ = decSep;
+      std::memcpy(p, r.d + 1, static_cast<std::size_t>(r.n - 1));
+      p += r.n - 1;
     }
-    out += 'E';
+    *p++ = 'E';
     int exp = r.e - 1;
     if (exp < 0) {
-      out += '-';
+      *p++ = '-';
       exp = -exp;
     }
-    AppendUnsigned(out, static_cast<std::uint64_t>(exp));
-    return;
+    p = std::to_chars(p, buf + sizeof buf, exp).ptr;
+  } else if (r.e <= 0) {
+    *p++ = '0';
+    *p++ = decSep;
+    for (int k = r.e; k < 0; ++k) *p++ = '0';
+    std::memcpy(p, r.d, static_cast<std::size_t>(r.n));
+    p += r.n;
+  } else {
+    for (int k = 0; k < r.e; ++k) *p++ = r.Dig(k);
+    if (r.n > r.e) {
+      *p++ = decSep;
+      std::memcpy(p, r.d + r.e, static_cast<std::size_t>(r.n - r.e));
+      p += r.n - r.e;
+    }
   }
-  if (r.e <= 0) {
-    out += '0';
-    out += decSep;
-    out.append(static_cast<std::size_t>(-r.e), '0');
-    out.append(r.d, r.n);
-    return;
-  }
-  for (int k = 0; k < r.e; ++k) out += r.Dig(k);
-  if (r.n > r.e) {
-    out += decSep;
-    out.append(r.d + r.e, r.n - r.e);
-  }
+  out.append(buf, p);
 }
 
 // Integer digits (at least "0"), optional thousand separators, then exactly

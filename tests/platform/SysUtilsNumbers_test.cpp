@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <cstring>
 
 #include "korvanta/SysUtils.h"
 
@@ -298,6 +301,58 @@ TEST_F(SysUtilsNumbers, FloatParsing) {
   EXPECT_FALSE(TryStrToFloat("1.5", v, fs));
   EXPECT_FALSE(TryStrToFloat("1.234,5", v, fs));
   EXPECT_EQ(StrToFloat("2,5e1", fs), 25);
+}
+
+// The digits every conversion starts from, checked against another route:
+// printf's 41 digits rounded half away from zero.
+std::string ReferenceExponent(double v, int precision) {
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%.40e", std::fabs(v));
+  std::string digits;
+  const char* p = buf;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  int exp = std::atoi(p + 1);
+  std::string kept = digits.substr(0, precision);
+  if (digits[precision] >= '5') {
+    int i = precision - 1;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i < 0) {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      ++exp;
+    } else {
+      kept[i]++;
+    }
+  }
+  std::string r = v < 0 ? "-" : "";
+  r += kept[0];
+  if (precision > 1) r += "." + kept.substr(1);
+  r += exp < 0 ? "E-" : "E+";
+  r += std::to_string(exp < 0 ? -exp : exp);
+  return r;
+}
+
+TEST_F(SysUtilsNumbers, DigitsAgreeWithAnExactRouteOnManyValues) {
+  std::mt19937_64 rng(20040307);
+  std::uniform_int_distribution<int> prec(1, 15);
+  for (int i = 0; i < 60000; ++i) {
+    double v;
+    switch (i % 4) {
+      case 0: v = static_cast<double>(rng() % 100000000) / 100.0; break;       // amounts
+      case 1: v = static_cast<double>(rng() % 1000000) * 1.37; break;          // products
+      case 2: v = static_cast<double>(rng() % 100000) / 1024.0 + 0.5; break;   // exact ties
+      default: {                                                               // any bits
+        std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) v = 1.0 / 3;
+      }
+    }
+    if (i & 8) v = -v;
+    if (v == 0) continue;
+    int p = i % 3 == 0 ? 15 : prec(rng);
+    ASSERT_EQ(FloatToStrF(v, ffExponent, p, 0), ReferenceExponent(v, p)) << i << " " << p;
+  }
 }
 
 TEST_F(SysUtilsNumbers, FloatTextsRoundTrip) {
