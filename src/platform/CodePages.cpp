@@ -58,7 +58,10 @@ int& OemCP() {
 // One open converter per (from, to) pair for the life of the process.
 std::mutex gMutex;
 iconv_t Converter(int from, int to) {
-  static std::map<std::pair<int, int>, iconv_t> cache;
+  // Never destroyed: the open converters stay reachable until the process
+  // ends, so the leak checker does not count them.
+  static auto* converters = new std::map<std::pair<int, int>, iconv_t>();
+  auto& cache = *converters;
   auto key = std::make_pair(from, to);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
