@@ -17,6 +17,9 @@ class TKorvantaToSPSS final : public TKorvantaToCellFile {
   void GetDefaultExt(std::string& ext) override { ext = ".SAV"; }
   // Titles would be cases of strings in every variable: a system file has none.
   bool CanAddTitle() override { return false; }
+  // A binary blob has no text a system file could hold in its code page: it
+  // is shown as a grid shows it, "(BLOB)" or "(GRAPHIC)".
+  void GetFieldText(TField* field, std::string& text) override;
   void BeforeExecute() override;
   void WriteDimensions(int rowCount, int colCount) override;
   void WriteDataBegin() override;

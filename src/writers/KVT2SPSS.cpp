@@ -84,6 +84,11 @@ bool IsReserved(const std::string& name) {
   return false;
 }
 
+bool IsBinaryBlob(const TField* field) {
+  const TFieldType t = field->DataType();
+  return field->IsBlob() && t != ftMemo && t != ftFmtMemo && t != ftOraClob;
+}
+
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The print format of a numeric variable of cell type T. Every format here is
@@ -114,6 +119,11 @@ void TKorvantaToSPSS::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
   // One case per record: the other layouts would turn columns into cases.
   SetLayout(elColumnar);
+}
+
+void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {
+  TKorvantaToCellFile::GetFieldText(field, text);
+  if (field && IsBinaryBlob(field)) text = field->IsNull() ? std::string() : field->DisplayText();
 }
 
 std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
@@ -151,7 +161,7 @@ void TKorvantaToSPSS::BuildVariables() {
     if (t == ctString) {
       int w = c->Width() <= 0 ? 10 : c->Width();
       // A memo is as wide as a string can be, not its display width of 10.
-      if (field && field->IsBlob()) w = kMaxStringWidth;
+      if (field && field->IsBlob() && !IsBinaryBlob(field)) w = kMaxStringWidth;
       v.width = std::min(w, kMaxStringWidth);
       v.format = MakeFormat(kFmtA, static_cast<std::uint32_t>(v.width), 0);
     } else {

@@ -240,3 +240,18 @@ TEST_F(SPSSWriter, ACancelledRunCountsTheCasesItWrote) {
   EXPECT_EQ(GetLE32(out.Data().data() + 80), 2u);
   EXPECT_EQ(Data(out.Data()), Commands({101, 102, 253, 253, 253, 253, 253, 253}) + kEndBlock);
 }
+
+TEST_F(SPSSWriter, BinaryBlobsAreShownAsAGridShowsThem) {
+  ds.AddFieldDef("PIC", ftGraphic);
+  ds.AddFieldDef("NOTES", ftMemo);
+  ds.AppendRecord({Variant::Bytes("\x81\x00\x90"s), "memo"});
+  ds.AppendRecord({Variant::Null(), Variant::Null()});
+  std::string file = ExportToString(w, ds);
+  // The picture keeps its display width; a memo is as wide as a string can be.
+  EXPECT_EQ(GetLE32(file.data() + 68), 2u + 32u);
+  std::string data = Data(file);
+  EXPECT_EQ(data.substr(0, 32), Commands({253, 253, 253, 254, 254, 254, 254, 254}) +
+                                 "(GRAPHIC)       memo    ");
+  // The null picture and memo are empty strings.
+  EXPECT_EQ(data.substr(32 + 3 * 8, 8), Commands({254, 254, 254, 254, 254, 254, 254, 254}));
+}
