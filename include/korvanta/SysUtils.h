@@ -92,7 +92,8 @@ enum TFloatFormat : std::uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffC
 
 // Float to text as the platform does it: ffGeneral with Precision significant
 // digits (15 for FloatToStr) and no trailing zeros, switching to the exponent
-// form "1.5E20" only when the fixed form would not fit; ffFixed and ffNumber
+// form "1.5E20" only when the fixed form would not fit (from 10^Precision on,
+// and below 10^-4: 0.0001 stays fixed, 0.00001 is "1E-5"); ffFixed and ffNumber
 // with Digits decimals (ffNumber with thousand separators); ffCurrency with the
 // currency string placed by CurrencyFormat / NegCurrFormat.
 std::string FloatToStrF(double value, TFloatFormat format, int precision, int digits,
@@ -152,7 +153,10 @@ std::string DateTimeToStr(TDateTime value);  // date, and " " + long time when t
 // Parsing under the settings: the order of day, month and year is taken from
 // ShortDateFormat, parts are separated by DateSeparator (and TimeSeparator for
 // times); a two-digit year is placed within the century window of the clock's
-// year; a time may carry the AM/PM strings. Failures raise EConvertError:
+// year (the 100 years from 50 years before it); a date of two parts is a day
+// and month of the clock's year; a time is "h:n[:s[.z]]" with an optional
+// AM/PM string before or after it (seconds may carry a fraction after the
+// decimal separator), or a bare hour with one ("5 PM"). Failures raise EConvertError:
 //   "'%s' is not a valid date", "'%s' is not a valid time",
 //   "'%s' is not a valid date and time".
 bool TryStrToDate(std::string_view text, TDateTime& value, const TFormatSettings& fs);
@@ -193,7 +197,7 @@ std::string ExtractFileExt(std::string_view fileName);  // with the dot, "" when
 // Replaces the extension (the part from the last dot of the name) by Ext; an
 // empty Ext removes it.
 std::string ChangeFileExt(std::string_view fileName, std::string_view ext);
-std::string IncludeTrailingPathDelimiter(std::string_view path);
+std::string IncludeTrailingPathDelimiter(std::string_view path);  // "" stays "" (current folder)
 bool FileExists(const std::string& fileName);
 bool DeleteFile(const std::string& fileName);
 // The folder of the running program's executable, with its trailing '/'.
