@@ -218,7 +218,11 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
   if (!options_.contains(soFieldMask)) {
     text = field->AsString();
   } else if (field->DataType() == ftBoolean) {
-    text = field->AsBoolean() ? dataFormats_->BooleanTrue() : dataFormats_->BooleanFalse();
+    // An unknown (null) Boolean is neither word: writing "False" would invent a value.
+    if (field->IsNull())
+      text.clear();
+    else
+      text = field->AsBoolean() ? dataFormats_->BooleanTrue() : dataFormats_->BooleanFalse();
   } else {
     text = field->DisplayText();
   }

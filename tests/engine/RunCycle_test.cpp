@@ -40,9 +40,10 @@ class RecordingWriter : public TKorvantaBaseComponent {
       for (int i = 0; i < Columns()->Count(); ++i) {
         TKVTColumn* c = Columns()->Items(i);
         if (!c->Visible()) continue;
-        if (c->ColumnKind() == ckField && e->RowHasFields(done)) {
+        TField* f = c->ColumnKind() == ckField && e->RowHasFields(done) ? e->GetField(c) : nullptr;
+        if (f) {
           std::string t;
-          GetFieldText(e->GetField(c), t);
+          GetFieldText(f, t);
           row.push_back(t);
         } else {
           Variant v;

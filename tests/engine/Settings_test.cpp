@@ -231,6 +231,7 @@ TEST(FieldText, MaskBooleanAndBlankIfZero) {
   ds.AddFieldDef("D", ftDate);
   ds.AppendRecord({Variant(3.5), Variant(true), Variant(0), Variant::Null(), Variant::Date(0)});
   ds.AppendRecord({Variant(0.0), Variant(false), Variant(7), Variant("x"), Variant::Null()});
+  ds.AppendRecord({Variant(1.0), Variant::Null(), Variant(1), Variant("y"), Variant::Null()});
   ds.Open();
   ds.FieldByName("F")->SetDisplayFormat("0.00");
   Plain c(nullptr);
@@ -262,6 +263,10 @@ TEST(FieldText, MaskBooleanAndBlankIfZero) {
   EXPECT_EQ(c.GetFieldCellType(ds.FieldByName("I"), true), ctInteger);
   EXPECT_EQ(text("F"), "");
   EXPECT_EQ(text("D"), "");  // a null date counts as the zero date
+  EXPECT_EQ(text("B"), "False");
+  c.SetBlankIfZero(false);
+  ds.Next();
+  EXPECT_EQ(text("B"), "");  // a null Boolean is neither True nor False
 }
 
 TEST(Utils, TableTypeExtensionsAndOEM) {

@@ -231,7 +231,7 @@ TEST_F(VendorGrids, FieldGridUsesItsItemsOrAllFields) {
   FieldGrid grid(nullptr);
   grid.SetDataSource(&source);
   // An empty collection exports every field of the dataset.
-  EXPECT_EQ(Export(grid), "1;n1;h;10\n2;n2;h;20\n3;n3;h;30\n");
+  EXPECT_EQ(Export(grid), "1;n1;10\n2;n2;20\n3;n3;30\n");  // HIDDEN is invisible
   grid.Fields()->Add("QTY", "Quantity");
   grid.Fields()->Add("NOPE", "Missing");
   TKVTDBAdvStringGridDataEngine e(nullptr);
