@@ -405,3 +405,29 @@ TEST_F(SQLiteTest, ChangingTheTableClosesTheDataSet) {
 
 }  // namespace
 }  // namespace kvt::test
+
+namespace kvt::test {
+namespace {
+
+TEST_F(SQLiteTest, PublishedPropertiesOpenATableAndAQuery) {
+  std::string db = MakeDb("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (7);");
+  TSQLiteTable table(nullptr);
+  SetStrProp(&table, "DatabaseName", db);
+  SetStrProp(&table, "TableName", "t");
+  EXPECT_EQ(GetStrProp(&table, "tablename"), "t");
+  SetOrdProp(&table, "Active", 1);
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(table.Fields(0)->AsInteger(), 7);
+
+  TSQLiteQuery query(nullptr);
+  SetStrProp(&query, "DatabaseName", db);
+  auto* sql = dynamic_cast<TStrings*>(GetObjectProp(&query, "SQL"));
+  ASSERT_EQ(sql, query.SQL());
+  sql->Add("SELECT a * 2 AS b FROM t");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("b")->AsInteger(), 14);
+  EXPECT_FALSE(IsPublishedProp(&query, "TableName"));
+}
+
+}  // namespace
+}  // namespace kvt::test
