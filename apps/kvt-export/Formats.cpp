@@ -4,6 +4,9 @@
 #include "korvanta/KVT2DBF.h"
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2TXT.h"
+#include "korvanta/KVT2WKS.h"
+#include "korvanta/KVT2WQ.h"
+#include "korvanta/KVT2XLS.h"
 #include "korvanta/KVTUtils.h"
 
 namespace kvt::cli {
@@ -30,6 +33,9 @@ const std::vector<FormatEntry>& Formats() {
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
       {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
       {"spss", teSPSS, {".sav"}, Make<TKorvantaToSPSS>()},
+      {"xls", teXLS, {".xls"}, Make<TKorvantaToXLS>()},
+      {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
+      {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
   };
   return formats;
 }

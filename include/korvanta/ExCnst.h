@@ -44,5 +44,9 @@ extern std::string STrue;
 extern std::string SFalse;
 extern std::string SField;
 extern std::string SText;
+// A worksheet file cannot take the rows of the export (format, limit, the
+// largest RowsPerFile that fits); the second when no count of records fits.
+extern std::string SRowLimit;
+extern std::string SRowLimitNoRecords;
 
 }  // namespace kvt

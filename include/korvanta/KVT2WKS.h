@@ -1,0 +1,50 @@
+// WK1 worksheet writer: the exported table as a worksheet in the record
+// format of the DOS spreadsheets (opcode, length, body; little-endian), with a
+// range record, then one record per cell. The WQ1 writer (KVT2WQ.h) shares
+// the records and the cell rules and differs in the details held by
+// TWorksheetDialect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "korvanta/KVT2Cell.h"
+
+namespace kvt {
+
+// What sets the WK1 and WQ1 files apart.
+struct TWorksheetDialect {
+  const char* name;  // in messages: "WK1", "WQ1"
+  std::uint16_t version;
+  std::uint8_t blankFormat, integerFormat, numberFormat, labelFormat;
+  bool labelLengthByte;  // a length byte between the alignment prefix and the text
+};
+
+class TKorvantaToWKS : public TKorvantaToCellFile {
+  KVT_CLASS_INFO
+ public:
+  // Rows one file holds: row numbers are 16-bit.
+  static constexpr int kMaxRows = 65536;
+
+  explicit TKorvantaToWKS(TComponent* owner);
+
+  void GetDefaultExt(std::string& ext) override { ext = ".WK1"; }
+  void BeforeExecute() override;
+  void OpenFilePart(const std::string& fileName, int number) override;
+  void WriteFileBegin() override;
+  void WriteFileEnd() override;
+  void WriteDimensions(int rowCount, int colCount) override;
+  void WriteCell(TField* field, TCellType cellType, int aRow, int aCol, const std::string& text,
+                 TAlignment alignment, const TFont* font, TColor color) override;
+
+ protected:
+  TKorvantaToWKS(TComponent* owner, const TWorksheetDialect& dialect);
+  void WriteRecord(std::uint16_t opcode, const std::string& body);
+  std::string body_;  // reused for every record
+
+ private:
+  const TWorksheetDialect& dialect_;
+  bool rowLimitHit_ = false;
+};
+
+}  // namespace kvt

@@ -1,0 +1,160 @@
+#include "korvanta/KVT2WKS.h"
+
+#include <algorithm>
+
+#include "SheetRows.h"
+#include "korvanta/Encoding.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr std::uint16_t kOpBOF = 0x0000;
+constexpr std::uint16_t kOpEOF = 0x0001;
+constexpr std::uint16_t kOpRange = 0x0006;
+constexpr std::uint16_t kOpBlank = 0x000C;
+constexpr std::uint16_t kOpInteger = 0x000D;
+constexpr std::uint16_t kOpNumber = 0x000E;
+constexpr std::uint16_t kOpLabel = 0x000F;
+
+constexpr int kMaxColumn = 255;
+constexpr int kLastRangeColumn = 254;
+constexpr std::size_t kMaxLabel = 253;
+constexpr std::int64_t kMaxInteger = 32767;
+
+constexpr TWorksheetDialect kWK1{"WK1", 0x0404, 0x22, 0x82, 0xF1, 0xF1, false};
+
+char LabelPrefix(TAlignment a) {
+  switch (a) {
+    case taRightJustify: return '"';
+    case taCenter: return '^';
+    case taLeftJustify:
+    default: return '\'';
+  }
+}
+
+}  // namespace
+
+const TClassInfo* TKorvantaToWKS::StaticClassInfo() {
+  static const TClassInfo info{"TKorvantaToWKS", TKorvantaToCellFile::StaticClassInfo(), {}};
+  return &info;
+}
+
+TKorvantaToWKS::TKorvantaToWKS(TComponent* owner) : TKorvantaToWKS(owner, kWK1) {
+  SetTableType(teWKS);
+}
+
+TKorvantaToWKS::TKorvantaToWKS(TComponent* owner, const TWorksheetDialect& dialect)
+    : TKorvantaToCellFile(owner), dialect_(dialect) {}
+
+void TKorvantaToWKS::BeforeExecute() {
+  TKorvantaToCellFile::BeforeExecute();
+  rowLimitHit_ = false;
+}
+
+void TKorvantaToWKS::OpenFilePart(const std::string& fileName, int number) {
+  sheet::CheckPartRows(*this, kMaxRows, dialect_.name);
+  rowLimitHit_ = false;
+  TKorvantaToCellFile::OpenFilePart(fileName, number);
+}
+
+void TKorvantaToWKS::WriteRecord(std::uint16_t opcode, const std::string& body) {
+  std::string frame;
+  PutLE16(frame, opcode);
+  PutLE16(frame, static_cast<std::uint16_t>(body.size()));
+  WriteString(frame);
+  WriteString(body);
+}
+
+void TKorvantaToWKS::WriteFileBegin() {
+  TKorvantaToCellFile::WriteFileBegin();
+  body_.clear();
+  PutLE16(body_, dialect_.version);
+  WriteRecord(kOpBOF, body_);
+}
+
+void TKorvantaToWKS::WriteFileEnd() {
+  TKorvantaToCellFile::WriteFileEnd();
+  body_.clear();
+  WriteRecord(kOpEOF, body_);
+}
+
+void TKorvantaToWKS::WriteDimensions(int rowCount, int colCount) {
+  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  const int lastColumn = colCount <= kMaxColumn ? colCount - 1 : kLastRangeColumn;
+  body_.clear();
+  PutLE16(body_, 0);
+  PutLE16(body_, 0);
+  PutLE16(body_, static_cast<std::uint16_t>(std::max(lastColumn, 0)));
+  PutLE16(body_, static_cast<std::uint16_t>(rowCount - 1));
+  WriteRecord(kOpRange, body_);
+}
+
+void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
+                               const std::string& text, TAlignment alignment, const TFont* font,
+                               TColor color) {
+  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  if (rowLimitHit_) return;
+  if (aRow >= kMaxRows) {
+    // The file is closed with what fits; the run ends with the error.
+    rowLimitHit_ = true;
+    sheet::RaiseRowLimit(*this, kMaxRows, dialect_.name);
+  }
+  if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
+
+  TCellType type = cellType;
+  std::int64_t integer = 0;
+  if (Options().contains(soFieldMask)) {
+    type = ctString;
+  } else {
+    if (!TryStrToInt64(text, integer)) integer = 0;
+    if (type == ctInteger && (integer < -kMaxInteger || integer > kMaxInteger)) type = ctDouble;
+    // A number without a value (a null field) stays an empty cell rather
+    // than turning into 0.
+    if (text.empty() && (type == ctInteger || type == ctDouble || type == ctCurrency))
+      type = ctBlank;
+  }
+
+  std::uint16_t opcode;
+  std::uint8_t format;
+  std::string value;
+  switch (type) {
+    case ctBlank:
+      opcode = kOpBlank;
+      format = dialect_.blankFormat;
+      break;
+    case ctInteger:
+      opcode = kOpInteger;
+      format = dialect_.integerFormat;
+      PutLE16(value, static_cast<std::uint16_t>(static_cast<std::int16_t>(integer)));
+      break;
+    case ctDouble:
+    case ctCurrency: {
+      double v = 0.0;
+      if (!TryStrToFloat(text, v)) v = 0.0;
+      opcode = kOpNumber;
+      format = dialect_.numberFormat;
+      PutLEDouble(value, v);
+      break;
+    }
+    default: {
+      // Strings, and dates and times as their formatted text.
+      std::string_view label = sheet::CutLabel(text, kMaxLabel);
+      opcode = kOpLabel;
+      format = dialect_.labelFormat;
+      value += LabelPrefix(alignment);
+      if (dialect_.labelLengthByte) value += static_cast<char>(label.size());
+      value.append(label);
+      value += '\0';
+      break;
+    }
+  }
+  body_.clear();
+  body_ += static_cast<char>(format);
+  PutLE16(body_, static_cast<std::uint16_t>(aCol));
+  PutLE16(body_, static_cast<std::uint16_t>(aRow));
+  body_ += value;
+  WriteRecord(opcode, body_);
+}
+
+}  // namespace kvt

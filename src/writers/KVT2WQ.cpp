@@ -1,0 +1,42 @@
+#include "korvanta/KVT2WQ.h"
+
+#include <algorithm>
+
+#include "korvanta/Encoding.h"
+
+namespace kvt {
+
+namespace {
+
+constexpr std::uint16_t kOpColumnWidth = 0x0008;
+constexpr int kMaxColumn = 255;
+constexpr int kMaxWidth = 255;  // one byte
+
+// The readers of this format take a label's length from a byte after the
+// alignment prefix; without it they lose the first character.
+constexpr TWorksheetDialect kWQ1{"WQ1", 0x5120, 0x00, 0x00, 0x00, 0x00, true};
+
+}  // namespace
+
+const TClassInfo* TKorvantaToQuattro::StaticClassInfo() {
+  static const TClassInfo info{"TKorvantaToQuattro", TKorvantaToWKS::StaticClassInfo(), {}};
+  return &info;
+}
+
+TKorvantaToQuattro::TKorvantaToQuattro(TComponent* owner) : TKorvantaToWKS(owner, kWQ1) {
+  SetTableType(teQuattro);
+}
+
+void TKorvantaToQuattro::WriteColumnWidth(int index, int width) {
+  TKorvantaToWKS::WriteColumnWidth(index, width);
+  if (width <= 0 || index < 0 || index > kMaxColumn) return;
+  // 10 characters is the default width; it is widened so that such a column
+  // does not look unset.
+  if (width == 10) width = 12;
+  body_.clear();
+  PutLE16(body_, static_cast<std::uint16_t>(index));
+  body_ += static_cast<char>(std::min(width, kMaxWidth));
+  WriteRecord(kOpColumnWidth, body_);
+}
+
+}  // namespace kvt
