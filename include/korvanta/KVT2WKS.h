@@ -44,7 +44,8 @@ class TKorvantaToWKS : public TKorvantaToCellFile {
 
  private:
   const TWorksheetDialect& dialect_;
-  bool rowLimitHit_ = false;
+  bool partOpen_ = false;     // between the file's beginning and its end
+  bool rowLimitHit_ = false;  // the rest of the file is dropped
 };
 
 }  // namespace kvt

@@ -55,7 +55,8 @@ class TKorvantaToXLS : public TKorvantaToCellFile {
   std::uint8_t biffLevel_ = 3;
   std::vector<TFont> fontTable_;
   std::unique_ptr<TMemoryStream> fontRecords_;
-  bool rowLimitHit_ = false;
+  bool partOpen_ = false;     // between the file's beginning and its end
+  bool rowLimitHit_ = false;  // the rest of the file is dropped
   std::string body_;  // reused for every record
 };
 

@@ -161,10 +161,10 @@ std::string SFalse = "False";
 std::string SField = "Field";
 std::string SText = "Text";
 std::string SRowLimit =
-    "A %s file holds at most %d rows, and this export needs more in one file. Set RowsPerFile "
-    "to %d or less to split the export into several files.";
+    "The %s format holds at most %d rows in one file, and this export needs more. Set "
+    "RowsPerFile to %d or less to split the export into several files.";
 std::string SRowLimitNoRecords =
-    "A %s file holds at most %d rows, and the header, titles and footer alone need more; no "
-    "RowsPerFile setting can split them.";
+    "The %s format holds at most %d rows in one file, and the header, titles and footer alone "
+    "need more; no RowsPerFile setting can split them.";
 
 }  // namespace kvt

@@ -49,12 +49,12 @@ TKorvantaToWKS::TKorvantaToWKS(TComponent* owner, const TWorksheetDialect& diale
 
 void TKorvantaToWKS::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
+  partOpen_ = false;
   rowLimitHit_ = false;
 }
 
 void TKorvantaToWKS::OpenFilePart(const std::string& fileName, int number) {
   sheet::CheckPartRows(*this, kMaxRows, dialect_.name);
-  rowLimitHit_ = false;
   TKorvantaToCellFile::OpenFilePart(fileName, number);
 }
 
@@ -68,6 +68,8 @@ void TKorvantaToWKS::WriteRecord(std::uint16_t opcode, const std::string& body) 
 
 void TKorvantaToWKS::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
+  partOpen_ = true;
+  rowLimitHit_ = false;
   body_.clear();
   PutLE16(body_, dialect_.version);
   WriteRecord(kOpBOF, body_);
@@ -75,6 +77,9 @@ void TKorvantaToWKS::WriteFileBegin() {
 
 void TKorvantaToWKS::WriteFileEnd() {
   TKorvantaToCellFile::WriteFileEnd();
+  // A part whose beginning was refused is not ended either.
+  if (!partOpen_) return;
+  partOpen_ = false;
   body_.clear();
   WriteRecord(kOpEOF, body_);
 }
@@ -94,7 +99,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (rowLimitHit_) return;
+  if (!partOpen_ || rowLimitHit_) return;
   if (aRow >= kMaxRows) {
     // The file is closed with what fits; the run ends with the error.
     rowLimitHit_ = true;

@@ -126,6 +126,7 @@ std::vector<std::string> TKorvantaToXLS::NumberFormats() {
 
 void TKorvantaToXLS::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
+  partOpen_ = false;
   fontTable_.clear();
   rowLimitHit_ = false;
 }
@@ -139,7 +140,6 @@ void TKorvantaToXLS::AfterExecute() {
 
 void TKorvantaToXLS::OpenFilePart(const std::string& fileName, int number) {
   sheet::CheckPartRows(*this, kMaxRows, "XLS");
-  rowLimitHit_ = false;
   TKorvantaToCellFile::OpenFilePart(fileName, number);
 }
 
@@ -155,6 +155,8 @@ void TKorvantaToXLS::WriteRecord(std::uint16_t id, const std::string& body) {
 
 void TKorvantaToXLS::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
+  partOpen_ = true;
+  rowLimitHit_ = false;
   body_.clear();
   PutLE16(body_, 0);
   PutLE16(body_, kWorksheet);
@@ -198,7 +200,7 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (rowLimitHit_) return;
+  if (!partOpen_ || rowLimitHit_) return;
   if (aRow >= kMaxRows) {
     // The file is closed with what fits; the run ends with the error.
     rowLimitHit_ = true;
@@ -328,6 +330,9 @@ void TKorvantaToXLS::WriteFontRecord(const TFont& font) {
 
 void TKorvantaToXLS::WriteFileEnd() {
   TKorvantaToCellFile::WriteFileEnd();
+  // A part whose beginning was refused is not ended either.
+  if (!partOpen_) return;
+  partOpen_ = false;
   for (const TFont& f : fontTable_) WriteFontRecord(f);
   if (fontRecords_ && fontRecords_->Size() > 0) WriteString(fontRecords_->Data());
   // Each file carries the fonts of its own cells only.

@@ -16,7 +16,7 @@ using kvt::test::SheetRecords;
 
 namespace {
 
-constexpr std::uint16_t BOF = 0x0000, WEOF = 0x0001, RANGE = 0x0006, COLW = 0x0008,
+constexpr std::uint16_t BOF = 0x0000, ENDFILE = 0x0001, RANGE = 0x0006, COLW = 0x0008,
                         BLANK = 0x000C, INTEGER = 0x000D, NUMBER = 0x000E, LABEL = 0x000F;
 
 bool IsCell(std::uint16_t id) { return id >= BLANK && id <= LABEL; }
@@ -94,7 +94,7 @@ TEST_F(Sheet, Wk1FrameAndTheWorkedLabelExample) {
   EXPECT_EQ(recs[0].body, Bytes({0x04, 0x04}));
   EXPECT_EQ(recs[1].id, RANGE);
   EXPECT_EQ(recs[1].body, Bytes({0, 0, 0, 0, 3, 0, 5, 0}));  // 3 columns + 1, 6 rows
-  EXPECT_EQ(recs.back().id, WEOF);
+  EXPECT_EQ(recs.back().id, ENDFILE);
   EXPECT_EQ(recs.back().body, "");
   EXPECT_TRUE(RecordsWithId(recs, COLW).empty());
   // The left-aligned label "r5c2" in column 2, row 5.

@@ -81,8 +81,8 @@ TEST_F(XlsWriter, DefaultsAndPublishedProperties) {
   w.GetDefaultExt(ext);
   EXPECT_EQ(ext, ".XLS");
   EXPECT_FALSE(w.CanMergeData());
-  EXPECT_NE(FindPropInfo(&w, "ExportStyle"), nullptr);
-  EXPECT_NE(FindPropInfo(&w, "RowsPerFile"), nullptr);
+  EXPECT_TRUE(PropIsObject(&w, "ExportStyle"));
+  EXPECT_TRUE(IsPublishedProp(&w, "RowsPerFile"));
 }
 
 TEST_F(XlsWriter, EmptyTableStillGetsTheWholeFrame) {
