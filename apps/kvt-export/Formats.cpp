@@ -2,6 +2,7 @@
 
 #include "korvanta/KVT2CLP.h"
 #include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2PDF.h"
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVT2WKS.h"
@@ -36,6 +37,7 @@ const std::vector<FormatEntry>& Formats() {
       {"xls", teXLS, {".xls"}, Make<TKorvantaToXLS>()},
       {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
       {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
+      {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
   };
   return formats;
 }
