@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""PDF exports of kvt-export read back by programs no one here wrote:
+qpdf --check accepts every file, pdftotext gives back every cell text of a
+page in reading order (compared with the same export as text) with nothing on
+standard error, pdftoppm renders every page, pdfimages finds the pictures of
+graphic fields with their sizes, and Cyrillic text exported in code page 1251
+comes back as Cyrillic letters. Also checks that the committed difference
+tables are what their generator makes from the system's glyph list and code
+pages."""
+
+import os
+import re
+import sqlite3
+import struct
+import subprocess
+import sys
+
+EXPORT = os.environ["KVT_EXPORT"]
+DB = os.environ["KVT_SAMPLE_DB"]
+SOURCE = os.environ["KVT_SOURCE_DIR"]
+WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "pdf")
+os.makedirs(WORK, exist_ok=True)
+
+failures = []
+
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL:", msg)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, capture_output=True, **kw)
+
+
+def export(db, table, out, *options):
+    cmd = [EXPORT, "--db", db, "--table", table, "-o", out, "--no-progress", *options]
+    r = run(cmd, text=True)
+    if r.returncode != 0:
+        fail("%s: exit %d: %s" % (" ".join(cmd), r.returncode, r.stderr))
+        return False
+    return True
+
+
+def qpdf_check(pdf):
+    r = run(["qpdf", "--check", pdf], text=True)
+    if r.returncode != 0:
+        fail("qpdf --check %s: exit %d\n%s%s" % (pdf, r.returncode, r.stdout, r.stderr))
+
+
+def page_count(pdf):
+    r = run(["qpdf", "--show-npages", pdf], text=True)
+    return int(r.stdout.strip()) if r.returncode == 0 else 0
+
+
+def pages_text(pdf):
+    """The text of every page, from pdftotext in layout mode."""
+    r = run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"])
+    if r.returncode != 0 or r.stderr:
+        fail("pdftotext %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
+    text = r.stdout.decode("utf-8")
+    pages = text.split("\f")
+    if pages and pages[-1].strip() == "":
+        pages.pop()
+    return pages
+
+
+def render(pdf):
+    prefix = os.path.join(WORK, os.path.basename(pdf) + "-page")
+    for f in os.listdir(WORK):
+        if f.startswith(os.path.basename(prefix)):
+            os.remove(os.path.join(WORK, f))
+    r = run(["pdftoppm", "-r", "20", "-png", pdf, prefix])
+    if r.returncode != 0 or r.stderr:
+        fail("pdftoppm %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
+    rendered = [f for f in os.listdir(WORK) if f.startswith(os.path.basename(prefix))]
+    n = page_count(pdf)
+    if n < 1 or len(rendered) != n:
+        fail("pdftoppm %s: %d pages rendered of %d" % (pdf, len(rendered), n))
+    return n
+
+
+def cell_texts(table, *options):
+    """The cells of the same export as tab-separated text, in code page 1252."""
+    out = os.path.join(WORK, table + ".txt")
+    if not export(DB, table, out, "--codepage", "1252", "--separator", "tab", *options):
+        return []
+    with open(out, encoding="cp1252", newline="") as f:
+        data = f.read()
+    return parse_delimited(data)
+
+
+def parse_delimited(data):
+    """Tab-separated records, cells that hold line breaks in double quotes.
+    (The csv module is out of reach here: csv.py beside this script is the
+    CSV conformance test.)"""
+    rows, row, cell, quoted, i = [], [], "", False, 0
+    while i < len(data):
+        c = data[i]
+        if quoted:
+            if c == '"' and data[i + 1:i + 2] == '"':
+                cell += '"'
+                i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                cell += c
+        elif c == '"' and cell == "":
+            quoted = True
+        elif c == "\t":
+            row.append(cell)
+            cell = ""
+        elif c == "\r" and data[i + 1:i + 2] == "\n":
+            row.append(cell)
+            rows.append(row)
+            row, cell = [], ""
+            i += 1
+        else:
+            cell += c
+        i += 1
+    if cell or row:
+        row.append(cell)
+        rows.append(row)
+    return rows
+
+
+def in_reading_order(page, cells, where):
+    """Every word of every cell appears on the page, in order."""
+    pos = 0
+    for cell in cells:
+        for word in cell.split():
+            found = page.find(word, pos)
+            if found < 0:
+                fail("%s: %r not found after position %d" % (where, word, pos))
+                return
+            pos = found + len(word)
+
+
+# ------------------------------------------------------------ orders table
+
+orders_pdf = os.path.join(WORK, "orders.pdf")
+if export(DB, "orders", orders_pdf, "--title", "--codepage", "1252"):
+    qpdf_check(orders_pdf)
+    render(orders_pdf)
+    pages = pages_text(orders_pdf)
+    rows = cell_texts("orders", "--title", "--qualifier", '"')
+    # 40 lines to a page.
+    for p in range(len(pages)):
+        in_reading_order(pages[p], [c for row in rows[p * 40:(p + 1) * 40] for c in row],
+                         "orders page %d" % (p + 1))
+    if len(pages) != (len(rows) + 40) // 40:
+        fail("orders: %d pages of text for %d lines" % (len(pages), len(rows)))
+
+# The same table in the tabular form, one line per field: a long document.
+tabular_pdf = os.path.join(WORK, "orders-tabular.pdf")
+if export(DB, "orders", tabular_pdf, "--layout", "tabular", "--codepage", "1252",
+          "--colors-fonts", "--header", "Orders (tabular)", "--footer", "End \\ of (list)"):
+    qpdf_check(tabular_pdf)
+    n = render(tabular_pdf)
+    if n < 10:
+        fail("orders in tabular form: only %d pages" % n)
+    pages = pages_text(tabular_pdf)
+    if len(pages) < n - 1:
+        fail("orders in tabular form: text of %d pages of %d" % (len(pages), n))
+    all_text = "\n".join(pages)
+    for text in ("Orders (tabular)", "End \\ of (list)"):
+        if text not in all_text:
+            fail("orders in tabular form: %r missing" % text)
+
+# ---------------------------------------------------------------- pictures
+
+
+def picture_size(data):
+    if data[:2] == b"BM":
+        w, h = struct.unpack("<ii", data[18:26])
+        return w, abs(h)
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        return struct.unpack(">II", data[16:24])
+    return None
+
+
+db = sqlite3.connect(DB)
+logos = [picture_size(r[0]) for r in db.execute(
+    "SELECT Logo FROM industry ORDER BY rowid") if r[0] is not None]
+industry_pdf = os.path.join(WORK, "industry.pdf")
+if export(DB, "industry", industry_pdf, "--title", "--codepage", "1252"):
+    qpdf_check(industry_pdf)
+    render(industry_pdf)
+    pages_text(industry_pdf)
+    r = run(["pdfimages", "-list", industry_pdf], text=True)
+    if r.returncode != 0 or r.stderr:
+        fail("pdfimages -list: exit %d: %s" % (r.returncode, r.stderr))
+    listed = []
+    for line in r.stdout.splitlines()[2:]:
+        f = line.split()
+        if len(f) > 7 and f[2] == "image":
+            listed.append(((int(f[3]), int(f[4])), f[5], f[7]))
+    if [size for size, _, _ in listed] != logos:
+        fail("industry pictures: pdfimages lists %r, the table holds %r" % (listed, logos))
+    if any(color != "rgb" or bpc != "8" for _, color, bpc in listed):
+        fail("industry pictures are not 8-bit RGB: %r" % listed)
+
+# ----------------------------------------------------------- Cyrillic text
+
+cyr_db = os.path.join(WORK, "cyrillic.sqlite")
+if os.path.exists(cyr_db):
+    os.remove(cyr_db)
+cyr = sqlite3.connect(cyr_db)
+words = [("Москва", "Привет, мир"), ("Київ", "Щука і їжак"), ("Ёлка", "Съешь ещё этих булок")]
+cyr.execute("CREATE TABLE towns (Town VARCHAR(20), Greeting VARCHAR(40))")
+cyr.executemany("INSERT INTO towns VALUES (?, ?)", words)
+cyr.commit()
+cyr.close()
+cyr_pdf = os.path.join(WORK, "cyrillic.pdf")
+if export(cyr_db, "towns", cyr_pdf, "--title", "--codepage", "1251"):
+    qpdf_check(cyr_pdf)
+    render(cyr_pdf)
+    pages = pages_text(cyr_pdf)
+    in_reading_order(pages[0] if pages else "",
+                     ["Town", "Greeting"] + [w for pair in words for w in pair], "cyrillic")
+
+# ----------------------------------------------------- difference tables
+
+gen = os.path.join(SOURCE, "scripts", "gen-pdf-differences.py")
+r = run([sys.executable, gen, "--check"], text=True)
+if r.returncode != 0:
+    fail("difference tables: %s%s" % (r.stdout, r.stderr))
+
+print("pdf: %s" % ("%d failures" % len(failures) if failures else "every check passed"))
+sys.exit(1 if failures else 0)
