@@ -8,6 +8,8 @@ comes back as Cyrillic letters. Also checks that the committed difference
 tables are what their generator makes from the system's glyph list and code
 pages."""
 
+import csv
+import io
 import os
 import re
 import sqlite3
@@ -87,41 +89,8 @@ def cell_texts(table, *options):
         return []
     with open(out, encoding="cp1252", newline="") as f:
         data = f.read()
-    return parse_delimited(data)
-
-
-def parse_delimited(data):
-    """Tab-separated records, cells that hold line breaks in double quotes.
-    (The csv module is out of reach here: csv.py beside this script is the
-    CSV conformance test.)"""
-    rows, row, cell, quoted, i = [], [], "", False, 0
-    while i < len(data):
-        c = data[i]
-        if quoted:
-            if c == '"' and data[i + 1:i + 2] == '"':
-                cell += '"'
-                i += 1
-            elif c == '"':
-                quoted = False
-            else:
-                cell += c
-        elif c == '"' and cell == "":
-            quoted = True
-        elif c == "\t":
-            row.append(cell)
-            cell = ""
-        elif c == "\r" and data[i + 1:i + 2] == "\n":
-            row.append(cell)
-            rows.append(row)
-            row, cell = [], ""
-            i += 1
-        else:
-            cell += c
-        i += 1
-    if cell or row:
-        row.append(cell)
-        rows.append(row)
-    return rows
+    # Memo cells may hold line breaks: they come qualified.
+    return list(csv.reader(io.StringIO(data), delimiter="\t"))
 
 
 def in_reading_order(page, cells, where):
