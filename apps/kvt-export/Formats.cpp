@@ -2,12 +2,14 @@
 
 #include "korvanta/KVT2CLP.h"
 #include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2HTML.h"
 #include "korvanta/KVT2PDF.h"
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVT2WKS.h"
 #include "korvanta/KVT2WQ.h"
 #include "korvanta/KVT2XLS.h"
+#include "korvanta/KVT2XML.h"
 #include "korvanta/KVTUtils.h"
 
 namespace kvt::cli {
@@ -38,6 +40,8 @@ const std::vector<FormatEntry>& Formats() {
       {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
       {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
       {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
+      {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>()},
+      {"xml", teXML, {".xml"}, Make<TKorvantaToXML>()},
   };
   return formats;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "korvanta/KVTEngine.h"
 
@@ -26,6 +27,23 @@ std::string ConvertToOEM(const std::string& text);
 bool PromptForFileName(TComponent* owner, const std::string& defaultExt, const std::string& filter,
                        bool forOpen, std::string& fileName, const std::string& title = "",
                        const std::string& initialDir = "");
+
+// S with the characters that have a named HTML entity replaced by it
+// (&quot; &amp; &apos; &lt; &gt; &brvbar; and, where the ANSI code page is
+// 1252, &trade; &copy; &deg; &plusmn; &para;); everything else unchanged.
+std::string EncodeHTMLEntities(std::string_view s);
+// The same for XML text and attribute values: the five entities XML defines
+// (&quot; &amp; &apos; &lt; &gt;), carriage return, line feed and tab as
+// character references (so that parsers keep them), and the other control
+// characters, which XML cannot hold at all, as "?". Everything else unchanged.
+std::string EncodeXMLEntities(std::string_view s);
+
+// The file name for picture Number of an export to BaseFileName: "img" +
+// Number in BaseFileName's folder, or a fresh unique name in the temporary
+// folder when BaseFileName is empty; the extension is that of Picture's
+// format (".bmp", ".png", ".jpg" ...; ".bin" for data of no known format).
+std::string GetPictureFileName(const std::string& baseFileName, int number,
+                               std::string_view picture);
 
 // The version text and the About box.
 constexpr const char* kProductVersion = "Korvanta 4.50";
