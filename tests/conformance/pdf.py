@@ -3,7 +3,7 @@
 qpdf --check accepts every file, pdftotext gives back every cell text of a
 page in reading order (compared with the same export as text) with nothing on
 standard error, pdftoppm renders every page, pdfimages finds the pictures of
-graphic fields with their sizes, and Cyrillic text exported in code page 1251
+graphic fields (BMP, PNG and JPEG) with their sizes, and Cyrillic text exported in code page 1251
 comes back as Cyrillic letters. Also checks that the committed difference
 tables are what their generator makes from the system's glyph list and code
 pages."""
@@ -168,6 +168,37 @@ if export(DB, "industry", industry_pdf, "--title", "--codepage", "1252"):
         fail("industry pictures: pdfimages lists %r, the table holds %r" % (listed, logos))
     if any(color != "rgb" or bpc != "8" for _, color, bpc in listed):
         fail("industry pictures are not 8-bit RGB: %r" % listed)
+
+# A JPEG picture too: poppler's own renderer makes one from a page.
+jpeg_prefix = os.path.join(WORK, "page-as-jpeg")
+r = run(["pdftoppm", "-r", "10", "-f", "1", "-l", "1", "-singlefile", "-jpeg", industry_pdf,
+         jpeg_prefix])
+jpeg_file = jpeg_prefix + ".jpg"
+if r.returncode != 0 or not os.path.exists(jpeg_file):
+    fail("pdftoppm -jpeg: exit %d: %s" % (r.returncode, r.stderr))
+else:
+    with open(jpeg_file, "rb") as f:
+        jpeg = f.read()
+    # The frame header gives the size: FFC0 marker, length, precision, height, width.
+    sof = jpeg.find(b"\xff\xc0")
+    jpeg_h, jpeg_w = struct.unpack(">HH", jpeg[sof + 5:sof + 9])
+    photo_db = os.path.join(WORK, "photo.sqlite")
+    if os.path.exists(photo_db):
+        os.remove(photo_db)
+    con = sqlite3.connect(photo_db)
+    con.execute("CREATE TABLE photos (Name VARCHAR(10), Photo PICTURE)")
+    con.execute("INSERT INTO photos VALUES (?, ?)", ("page", jpeg))
+    con.commit()
+    con.close()
+    photo_pdf = os.path.join(WORK, "photo.pdf")
+    if export(photo_db, "photos", photo_pdf, "--codepage", "1252"):
+        qpdf_check(photo_pdf)
+        render(photo_pdf)
+        r = run(["pdfimages", "-list", photo_pdf], text=True)
+        sizes = [(int(f[3]), int(f[4])) for f in (l.split() for l in r.stdout.splitlines()[2:])
+                 if len(f) > 4 and f[2] == "image"]
+        if sizes != [(jpeg_w, jpeg_h)]:
+            fail("JPEG picture: pdfimages lists %r, the picture is %dx%d" % (sizes, jpeg_w, jpeg_h))
 
 # ----------------------------------------------------------- Cyrillic text
 
