@@ -394,3 +394,33 @@ TEST_F(DBFWriter, ACancelledRunCountsTheRecordsItWrote) {
   EXPECT_EQ(GetLE32(out.Data().data() + 4), 2u);
   EXPECT_EQ(out.Data().size(), 32u * 2 + 1 + 2 * 12);
 }
+
+TEST_F(DBFWriter, EveryFilePartHasItsOwnMemoFile) {
+  TempDir dir;
+  w.SetMemoStream(nullptr);
+  ds.AddFieldDef("NOTES", ftMemo);
+  for (const char* text : {"one", "two", "three"}) ds.AppendRecord({text});
+  w.SetRowsPerFile(2);
+  kvt::test::ExportToFile(w, ds, dir.File("t.dbf"));
+  ASSERT_EQ(w.ExportResult(), erCompleted);
+  const std::pair<const char*, int> parts[] = {{"t", 2}, {"t001", 1}};
+  for (auto [name, records] : parts) {
+    std::string table = ReadFileBytes(dir.File(std::string(name) + ".dbf"));
+    std::string memoFile = ReadFileBytes(dir.File(std::string(name) + ".dbt"));
+    EXPECT_EQ(GetLE32(table.data() + 4), static_cast<std::uint32_t>(records)) << name;
+    // The first memo of every part starts at block 1.
+    EXPECT_EQ(table.substr(32 * 2 + 2, 10), "         1") << name;
+    EXPECT_EQ(GetLE32(memoFile.data()), 1u + 2u * records) << name;
+  }
+}
+
+TEST_F(DBFWriter, UTF8TextIsCutBetweenCharacters) {
+  SetAnsiCodePage(CP_UTF8);
+  ds.AddFieldDef("C", ftString, 4);
+  ds.AppendRecord({"a\xC3\xA9" "bc"});
+  ds.AppendRecord({"abc\xC3\xA9"});
+  Column("C", 4);
+  std::string table = ExportToString(w, ds);
+  EXPECT_EQ(table[29], '\0');  // no driver id names UTF-8
+  EXPECT_EQ(table.substr(32 * 2 + 1), " a\xC3\xA9" "b abc ");
+}
