@@ -15,6 +15,7 @@ namespace kvt {
 // What sets the WK1 and WQ1 files apart.
 struct TWorksheetDialect {
   const char* name;  // in messages: "WK1", "WQ1"
+  int maxRows;       // rows one file holds
   std::uint16_t version;
   std::uint8_t blankFormat, integerFormat, numberFormat, labelFormat;
   bool labelLengthByte;  // a length byte between the alignment prefix and the text
@@ -23,7 +24,7 @@ struct TWorksheetDialect {
 class TKorvantaToWKS : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
-  // Rows one file holds: row numbers are 16-bit.
+  // Rows one WK1 file holds: the row fields are 16-bit.
   static constexpr int kMaxRows = 65536;
 
   explicit TKorvantaToWKS(TComponent* owner);

@@ -10,6 +10,9 @@ namespace kvt {
 class TKorvantaToQuattro : public TKorvantaToWKS {
   KVT_CLASS_INFO
  public:
+  // Rows one WQ1 file holds: its readers take row numbers as signed 16-bit.
+  static constexpr int kMaxRows = 32768;
+
   explicit TKorvantaToQuattro(TComponent* owner);
 
   void GetDefaultExt(std::string& ext) override { ext = ".WQ1"; }

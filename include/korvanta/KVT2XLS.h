@@ -17,8 +17,9 @@ namespace kvt {
 class TKorvantaToXLS : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
-  // Rows one worksheet file holds (row numbers are 16-bit).
-  static constexpr int kMaxRows = 65536;
+  // Rows one worksheet file holds: the row fields are 16-bit, and the readers
+  // of this record set stop at 16,384 rows (one drops the rest silently).
+  static constexpr int kMaxRows = 16384;
   // Fonts one file can reference (two bits of the cell attributes).
   static constexpr int kMaxFonts = 4;
 

@@ -22,7 +22,7 @@ constexpr int kLastRangeColumn = 254;
 constexpr std::size_t kMaxLabel = 253;
 constexpr std::int64_t kMaxInteger = 32767;
 
-constexpr TWorksheetDialect kWK1{"WK1", 0x0404, 0x22, 0x82, 0xF1, 0xF1, false};
+constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1, false};
 
 char LabelPrefix(TAlignment a) {
   switch (a) {
@@ -54,7 +54,7 @@ void TKorvantaToWKS::BeforeExecute() {
 }
 
 void TKorvantaToWKS::OpenFilePart(const std::string& fileName, int number) {
-  sheet::CheckPartRows(*this, kMaxRows, dialect_.name);
+  sheet::CheckPartRows(*this, dialect_.maxRows, dialect_.name);
   TKorvantaToCellFile::OpenFilePart(fileName, number);
 }
 
@@ -100,10 +100,10 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
   if (!partOpen_ || rowLimitHit_) return;
-  if (aRow >= kMaxRows) {
+  if (aRow >= dialect_.maxRows) {
     // The file is closed with what fits; the run ends with the error.
     rowLimitHit_ = true;
-    sheet::RaiseRowLimit(*this, kMaxRows, dialect_.name);
+    sheet::RaiseRowLimit(*this, dialect_.maxRows, dialect_.name);
   }
   if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
 

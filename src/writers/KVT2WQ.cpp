@@ -14,7 +14,7 @@ constexpr int kMaxWidth = 255;  // one byte
 
 // The readers of this format take a label's length from a byte after the
 // alignment prefix; without it they lose the first character.
-constexpr TWorksheetDialect kWQ1{"WQ1", 0x5120, 0x00, 0x00, 0x00, 0x00, true};
+constexpr TWorksheetDialect kWQ1{"WQ1", TKorvantaToQuattro::kMaxRows, 0x5120, 0x00, 0x00, 0x00, 0x00, true};
 
 }  // namespace
 

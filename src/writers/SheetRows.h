@@ -1,8 +1,9 @@
 // Helpers shared by the worksheet writers (XLS, WK1, WQ1): the row limit of a
 // file and the cutting of label texts to what one length byte can count.
 //
-// Row numbers are 16-bit in these formats. Rather than let a large export wrap
-// its row numbers and overwrite its own first rows, a run that needs more rows
+// Row numbers are 16-bit in these formats, and readers stop earlier still.
+// Rather than let a large export wrap its row numbers and overwrite its own
+// first rows (or be cut short by the reader), a run that needs more rows
 // in one file than the format holds stops with an error that points the user
 // to RowsPerFile: before the file is opened when the record count is known,
 // and at the first cell past the limit when it is not.

@@ -1,6 +1,6 @@
 // What the three worksheet writers (XLS, WK1, WQ1) share: no file ever holds
-// more rows than its 16-bit row numbers reach; the run stops with an error
-// naming RowsPerFile instead.
+// more rows than its row numbers and its readers reach (16,384 XLS, 65,536
+// WK1, 32,768 WQ1); the run stops with an error naming RowsPerFile instead.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,14 +20,15 @@ namespace {
 
 struct Kind {
   const char* name;
+  int limit;  // rows one file holds
   std::function<std::unique_ptr<TKorvantaToCellFile>()> make;
   std::uint16_t eof;
 };
 
 const Kind kKinds[] = {
-    {"XLS", [] { return std::make_unique<TKorvantaToXLS>(nullptr); }, 0x000A},
-    {"WK1", [] { return std::make_unique<TKorvantaToWKS>(nullptr); }, 0x0001},
-    {"WQ1", [] { return std::make_unique<TKorvantaToQuattro>(nullptr); }, 0x0001},
+    {"XLS", 16384, [] { return std::make_unique<TKorvantaToXLS>(nullptr); }, 0x000A},
+    {"WK1", 65536, [] { return std::make_unique<TKorvantaToWKS>(nullptr); }, 0x0001},
+    {"WQ1", 32768, [] { return std::make_unique<TKorvantaToQuattro>(nullptr); }, 0x0001},
 };
 
 // An engine of Columns columns that claims Count records (no count when
@@ -58,30 +59,31 @@ struct Sheets : ::testing::TestWithParam<Kind> {
   std::string Message() const { return services.boxes.empty() ? "" : services.boxes[0].text; }
 };
 
-std::string LimitText(const char* format, int fit) {
-  return std::string("Error of data export.: The ") + format +
-         " format holds at most 65536 rows in one file, and this export needs more. Set "
+std::string LimitText(const Kind& kind, int fit) {
+  return std::string("Error of data export.: The ") + kind.name + " format holds at most " +
+         IntToStr(kind.limit) + " rows in one file, and this export needs more. Set "
          "RowsPerFile to " + IntToStr(fit) + " or less to split the export into several files.";
 }
 
 }  // namespace
 
 TEST_P(Sheets, KnownRecordCountIsCheckedBeforeTheFileIsCreated) {
+  const int L = GetParam().limit;
   const struct {
     TKVTLayout layout;
     bool title, blankRow;
     int headers, footers, columns, count, rowsPerFile;
     int fit;  // the RowsPerFile the message suggests; 0: the export fits
   } cases[] = {
-      {elColumnar, true, false, 0, 0, 1, 65535, 0, 0},
-      {elColumnar, true, false, 0, 0, 1, 65536, 0, 65535},
-      {elColumnar, true, true, 2, 1, 1, 70000, 0, 65531},
-      {elColumnar, true, false, 0, 1, 1, 100000, 65535, 65534},
-      {elColumnar, true, false, 0, 1, 1, 100000, 65534, 0},
-      {elTabularForm, false, false, 0, 0, 3, 21845, 0, 0},
-      {elTabularForm, false, false, 0, 0, 3, 21846, 0, 21845},
+      {elColumnar, true, false, 0, 0, 1, L - 1, 0, 0},
+      {elColumnar, true, false, 0, 0, 1, L, 0, L - 1},
+      {elColumnar, true, true, 2, 1, 1, L + 5000, 0, L - 5},
+      {elColumnar, true, false, 0, 1, 1, 2 * L, L - 1, L - 2},
+      {elColumnar, true, false, 0, 1, 1, 2 * L, L - 2, 0},
+      {elTabularForm, false, false, 0, 0, 3, L / 3, 0, 0},
+      {elTabularForm, false, false, 0, 0, 3, L / 3 + 1, 0, L / 3},
       {elReversedColumnar, true, false, 0, 0, 2, 1000000, 0, 0},
-      {elReversedColumnar, true, false, 0, 1, 2, 70000, 0, 65534},
+      {elReversedColumnar, true, false, 0, 1, 2, L + 5000, 0, L - 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "layout " << int(c.layout) << " count " << c.count);
@@ -105,7 +107,7 @@ TEST_P(Sheets, KnownRecordCountIsCheckedBeforeTheFileIsCreated) {
       EXPECT_EQ(w->ExportResult(), erCompleted) << Message();
     } else {
       EXPECT_EQ(w->ExportResult(), erError);
-      EXPECT_EQ(Message(), LimitText(GetParam().name, c.fit));
+      EXPECT_EQ(Message(), LimitText(GetParam(), c.fit));
       EXPECT_FALSE(FileExists(dir.File("t.out")));
     }
   }
@@ -114,25 +116,27 @@ TEST_P(Sheets, KnownRecordCountIsCheckedBeforeTheFileIsCreated) {
 TEST_P(Sheets, HeaderLinesBeyondTheLimitCannotBeSplit) {
   Engine e(1, 1, 1);
   w->SetDataEngine(&e.engine);
-  for (int i = 0; i < 65536; ++i) w->Header()->Add("H");
+  for (int i = 0; i < GetParam().limit; ++i) w->Header()->Add("H");
   TMemoryStream out;
   w->ExportToStream(&out);
   EXPECT_EQ(w->ExportResult(), erError);
   EXPECT_EQ(Message(), std::string("Error of data export.: The ") + GetParam().name +
-                           " format holds at most 65536 rows in one file, and the header, "
+                           " format holds at most " + IntToStr(GetParam().limit) +
+                           " rows in one file, and the header, "
                            "titles and footer alone need more; no RowsPerFile setting can split "
                            "them.");
   EXPECT_EQ(out.Data(), "");
 }
 
 TEST_P(Sheets, UnknownRecordCountStopsAtTheFirstRowPastTheLimit) {
-  Engine e(1, -1, 65537);
+  const int L = GetParam().limit;
+  Engine e(1, -1, L + 1);
   w->SetDataEngine(&e.engine);
   w->Footer()->Add("F");
   TMemoryStream out;
   w->ExportToStream(&out);
   EXPECT_EQ(w->ExportResult(), erError);
-  EXPECT_EQ(Message(), LimitText(GetParam().name, 65535));
+  EXPECT_EQ(Message(), LimitText(GetParam(), L - 1));
   // The file holds the rows that fit and is properly ended; no row wrapped
   // around to overwrite the first ones.
   auto recs = SheetRecords(out.Data());
@@ -141,7 +145,7 @@ TEST_P(Sheets, UnknownRecordCountStopsAtTheFirstRowPastTheLimit) {
   const auto& last = recs[recs.size() - 2].body;
   const bool xls = std::string(GetParam().name) == "XLS";
   int lastRow = xls ? GetLE16(last.data()) : GetLE16(last.data() + 3);
-  EXPECT_EQ(lastRow, 65535);
+  EXPECT_EQ(lastRow, L - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Sheets, ::testing::ValuesIn(kKinds),
