@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the spreadsheet reader the WQ1 conformance test uses (the npm
+# package xlsx, at the version and with the integrity hashes of the lock file
+# beside this script) into the folder given as $1, unless it is there already.
+# Prints the folder that holds node_modules.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${1:?usage: install-sheetjs.sh FOLDER}
+mkdir -p "$dir"
+if ! cmp -s "$here/sheetjs/package-lock.json" "$dir/package-lock.json" ||
+   [ ! -f "$dir/node_modules/xlsx/package.json" ]; then
+  cp "$here/sheetjs/package.json" "$here/sheetjs/package-lock.json" "$dir/"
+  # npm ci installs exactly what the lock file names and checks every hash.
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts >&2)
+fi
+echo "$dir"
