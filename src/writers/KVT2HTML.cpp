@@ -74,9 +74,12 @@ TKorvantaToHTML::TKorvantaToHTML(TComponent* owner)
 TKorvantaToHTML::~TKorvantaToHTML() = default;
 
 std::string TKorvantaToHTML::DefaultPattern() {
+  // UTF-8 as the process code page has no "windows-" name.
+  int cp = AnsiCodePage();
+  std::string charset = cp == CP_UTF8 ? "UTF-8" : "windows-" + IntToStr(cp);
   return "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\"\r\ncontent=\"text/html; "
-         "charset=windows-" +
-         IntToStr(AnsiCodePage()) + "\">\r\n" + "<meta name=\"GENERATOR\" content=\"" +
+         "charset=" +
+         charset + "\">\r\n" + "<meta name=\"GENERATOR\" content=\"" +
          kProductVersion + "\">\r\n" + "<title>" + GetLanguageString(msgGeneratorTitle) +
          "</title>\r\n" + "</head>\r\n\r\n" + "<body bgcolor=\"#FFFFFF\">\r\n" + "</body>\r\n" +
          "</html>";

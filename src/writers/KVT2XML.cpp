@@ -461,6 +461,10 @@ void TKorvantaToXML::WriteCell(TField* field, TCellType cellType, int aRow, int 
     name = field->DisplayLabel();
   } else if (!InData()) {
     name = "LINE" + IntToStr(aRow);
+  } else if (Layout() == elTabularForm && aCol == 0) {
+    // The title cell before each value of the tabular form: named after the
+    // column, it would repeat the value's name in the same row.
+    name = "TITLE";
   } else if (TKVTColumn* c = CellColumn(aRow, aCol)) {
     name = Options().contains(soUseFieldNameAsCaption) ? c->Title()->Caption() : c->FieldName();
   }

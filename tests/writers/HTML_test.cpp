@@ -101,6 +101,17 @@ TEST_F(HTMLWriter, DefaultPageWithTitlesAndOneRow) {
                           kTail);
 }
 
+TEST(HTMLPattern, NamesTheCodePageOfTheProcess) {
+  kvt::test::RecordingServices services;
+  SetAnsiCodePage(1251);
+  EXPECT_NE(TKorvantaToHTML(nullptr).DefaultPattern().find("charset=windows-1251\">"),
+            std::string::npos);
+  SetAnsiCodePage(CP_UTF8);
+  EXPECT_NE(TKorvantaToHTML(nullptr).DefaultPattern().find("charset=UTF-8\">"),
+            std::string::npos);
+  SetAnsiCodePage(1252);
+}
+
 TEST_F(HTMLWriter, BorderFollowsTheLineOptions) {
   IdName({"Ann"});
   w->SetAddTitle(false);
