@@ -231,6 +231,21 @@ TEST_F(XMLWriter, NamesBecomeXMLNames) {
   EXPECT_NE(out.find("<ROW Order_Date=\"x\" _2__=\"y\"/>"), std::string::npos) << out;
 }
 
+TEST_F(XMLWriter, DeclaredEncodingIsTheOutputsCodePage) {
+  IdName();
+  auto decl = [&] {
+    std::string out = ExportToString(*w, ds);
+    return out.substr(0, out.find("?>") + 2);
+  };
+  SetOEMCodePage(850);
+  w->SetCharacterSet(csASCII_MSDOS);
+  EXPECT_EQ(decl(), "<?xml version=\"1.0\" encoding=\"IBM850\" standalone=\"yes\"?>");
+  w->SetCharacterSet(csANSI_WINDOWS);
+  SetAnsiCodePage(CP_UTF8);
+  EXPECT_EQ(decl(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+  SetAnsiCodePage(1252);
+}
+
 TEST_F(XMLWriter, TabularFormNamesItsTitleCells) {
   IdName();
   w->SetFormat(xmlIECompact);
