@@ -39,4 +39,14 @@ std::size_t AnsiLength(std::string_view text);
 // without cutting a character in two (UTF-8 under code page 65001).
 std::size_t AnsiFitBytes(std::string_view text, std::size_t maxBytes);
 
+// Reads the UTF-8 character at Pos and advances Pos past it. A byte that does
+// not start a well-formed sequence is taken alone and gives U+FFFD.
+char32_t NextUtf8Char(std::string_view text, std::size_t& pos);
+void AppendUtf8Char(std::string& out, char32_t ch);
+
+// Upper- and lower-case conversion of ANSI text by the Unicode case rules of
+// every character (accented letters included), not only ASCII letters.
+std::string AnsiUpperCase(std::string_view text);
+std::string AnsiLowerCase(std::string_view text);
+
 }  // namespace kvt

@@ -1,6 +1,8 @@
 #include "korvanta/CodePages.h"
 
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 #include <cstdlib>
 #include <map>
@@ -217,5 +219,63 @@ std::size_t AnsiFitBytes(std::string_view text, std::size_t maxBytes) {
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   return n;
 }
+
+char32_t NextUtf8Char(std::string_view text, std::size_t& pos) {
+  unsigned char c = static_cast<unsigned char>(text[pos++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+  if (extra < 0 || c >= 0xF5) return 0xFFFD;
+  char32_t ch = c & (0x3F >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80)
+      return 0xFFFD;
+    ch = (ch << 6) | (static_cast<unsigned char>(text[pos++]) & 0x3F);
+  }
+  return ch;
+}
+
+void AppendUtf8Char(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+namespace {
+
+// The case tables of the C.UTF-8 locale, whatever the process's own locale is.
+locale_t Utf8Locale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+std::string MapCase(std::string_view text, bool upper) {
+  if (IsAscii(text) || !Utf8Locale()) return upper ? UpperCase(text) : LowerCase(text);
+  std::string utf8 = AnsiToUtf8(text), mapped;
+  mapped.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    char32_t ch = NextUtf8Char(utf8, pos);
+    wint_t w = static_cast<wint_t>(ch);
+    AppendUtf8Char(mapped, static_cast<char32_t>(upper ? towupper_l(w, Utf8Locale())
+                                                       : towlower_l(w, Utf8Locale())));
+  }
+  return Utf8ToAnsi(mapped);
+}
+
+}  // namespace
+
+std::string AnsiUpperCase(std::string_view text) { return MapCase(text, true); }
+std::string AnsiLowerCase(std::string_view text) { return MapCase(text, false); }
 
 }  // namespace kvt
