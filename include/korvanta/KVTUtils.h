@@ -18,6 +18,12 @@ std::string GetTableTypeName(int tableType);
 
 TCellType ClassifyCellType(TFieldType fieldType, const Variant& value, bool checkBlank);
 
+// The table name a dataset reads from: its published "TableName", else the
+// word after "FROM " in its published "SQL" list, cut at the first character
+// that cannot be part of a plain name, and without any extension
+// ("customer.db" gives "customer"). Empty when there is none.
+std::string GetDatasetTableName(const TDataSet* dataSet);
+
 // Each character from the ANSI to the OEM code page.
 std::string ConvertToOEM(const std::string& text);
 
