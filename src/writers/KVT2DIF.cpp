@@ -1,0 +1,64 @@
+// DIF writer. Every item is a type or topic line, a numeric line and a string
+// line; all cells are string values in the order the driver sends them.
+// Quotes inside a value are doubled so that the string ends where it should.
+#include "korvanta/KVT2DIF.h"
+
+namespace kvt {
+
+const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
+  static const TClassInfo info{"TKorvantaToDIF", TKorvantaToCellFile::StaticClassInfo(), {}};
+  return &info;
+}
+
+TKorvantaToDIF::TKorvantaToDIF(TComponent* owner) : TKorvantaToCellFile(owner) {
+  SetTableType(teDIF);
+}
+
+std::string TKorvantaToDIF::QuoteString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void TKorvantaToDIF::WriteFileBegin() {
+  TKorvantaToCellFile::WriteFileBegin();
+  WriteString("TABLE\r\n0,1\r\n" + QuoteString(KeyGenerator()) + "\r\n");
+}
+
+void TKorvantaToDIF::WriteDimensions(int rowCount, int colCount) {
+  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  item_ = "VECTORS\r\n0,";
+  AppendInt(item_, colCount + 1);
+  item_ += "\r\n\"\"\r\nTUPLES\r\n0,";
+  AppendInt(item_, rowCount + 1);
+  item_ += "\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n";
+  WriteString(item_);
+}
+
+void TKorvantaToDIF::WriteRowBegin(bool isCaptionRow) {
+  TKorvantaToCellFile::WriteRowBegin(isCaptionRow);
+  WriteString("-1,0\r\nBOT\r\n");
+}
+
+void TKorvantaToDIF::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
+                               const std::string& text, TAlignment alignment, const TFont* font,
+                               TColor color) {
+  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  item_ = "1,0\r\n";
+  item_ += QuoteString(text);
+  item_ += "\r\n";
+  WriteString(item_);
+}
+
+void TKorvantaToDIF::WriteFileEnd() {
+  TKorvantaToCellFile::WriteFileEnd();
+  WriteString("-1,0\r\nEOD\r\n");
+}
+
+}  // namespace kvt
