@@ -5,6 +5,10 @@
 #include "korvanta/KVT2HTML.h"
 #include "korvanta/KVT2PDF.h"
 #include "korvanta/KVT2SPSS.h"
+#include "korvanta/KVT2DIF.h"
+#include "korvanta/KVT2LDIF.h"
+#include "korvanta/KVT2SQL.h"
+#include "korvanta/KVT2SYLK.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVT2WKS.h"
 #include "korvanta/KVT2WQ.h"
@@ -42,6 +46,10 @@ const std::vector<FormatEntry>& Formats() {
       {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
       {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>()},
       {"xml", teXML, {".xml"}, Make<TKorvantaToXML>()},
+      {"sql", teSQL, {".sql"}, Make<TKorvantaToSQL>()},
+      {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
+      {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
+      {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
   };
   return formats;
 }
