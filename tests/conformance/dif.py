@@ -1,0 +1,28 @@
+#!/usr/bin/env python3
+"""Every table of the sample database exported as DIF and read back cell for
+cell by gnumeric's ssconvert and by LibreOffice Calc: quotes, semicolons,
+braces, backslashes, line breaks and accented letters included."""
+
+import os
+import re
+import sys
+
+# In place of this folder (whose csv.py would hide the standard module).
+sys.path[0] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib")
+import sample  # noqa: E402
+
+
+def gnumeric_text(value):
+    # gnumeric takes the bytes for ISO 8859-1 and a string line as it stands:
+    # it does not undo doubled quotes, and cannot read a string spanning lines.
+    if "\n" in value:
+        return None
+    return sample.as_latin1(value).replace('"', '""')
+
+
+def libreoffice_text(value):
+    # LibreOffice joins the lines of a string spanning lines, skipping empty ones.
+    return re.sub("\n+", "\n", value)
+
+
+sys.exit(sample.sheet_roundtrip("dif", "dif", gnumeric_text, 1252, libreoffice_text))
