@@ -1,0 +1,293 @@
+// RTF writer. Only the first line goes straight to the file; everything after
+// it is collected in the body buffer, so that the font and colour tables,
+// known only when the last cell is written, can precede it. Every text is
+// escaped by RTF's own rules, so no value can end a group or start a control
+// word.
+#include "korvanta/KVT2RTF.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
+
+namespace kvt {
+
+const TClassInfo* TKorvantaToRTF::StaticClassInfo() {
+  static const TClassInfo info{"TKorvantaToRTF", TKorvantaToCellFile::StaticClassInfo(), {}};
+  return &info;
+}
+
+TKorvantaToRTF::TKorvantaToRTF(TComponent* owner) : TKorvantaToCellFile(owner) {
+  SetTableType(teRTF);
+}
+
+TKorvantaToRTF::~TKorvantaToRTF() = default;
+
+// ----------------------------------------------------------------- escaping
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHexEscape(std::string& out, unsigned char c) {
+  out += "\\'";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// \uN takes a signed 16-bit number; the "?" after it is what a reader that
+// does not know \u shows (\uc1 says it is one character).
+void AppendUnicode(std::string& out, char32_t ch) {
+  auto one = [&out](unsigned unit) {
+    out += "\\u";
+    AppendInt(out, static_cast<std::int16_t>(static_cast<std::uint16_t>(unit)));
+    out += '?';
+  };
+  if (ch > 0xFFFF) {
+    ch -= 0x10000;
+    one(0xD800 + (ch >> 10));
+    one(0xDC00 + (ch & 0x3FF));
+  } else {
+    one(ch);
+  }
+}
+
+}  // namespace
+
+std::string TKorvantaToRTF::EscapeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  const bool utf8 = AnsiCodePage() == CP_UTF8;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\\line ";
+      ++i;
+    } else if (c == '\t') {
+      out += "\\tab ";
+      ++i;
+    } else if (c < 32) {
+      AppendHexEscape(out, c);
+      ++i;
+    } else if (c < 128) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (utf8) {
+      AppendUnicode(out, NextUtf8Char(text, i));
+    } else {
+      AppendHexEscape(out, c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------- output
+
+void TKorvantaToRTF::WriteString(std::string_view text) {
+  if (toBuffer_)
+    body_.Write(text.data(), text.size());
+  else
+    TKorvantaToCellFile::WriteString(text);
+}
+
+void TKorvantaToRTF::WriteFileBegin() {
+  fonts_.clear();
+  colors_.clear();
+  body_.Clear();
+  toBuffer_ = false;
+  std::string head = "{\\rtf1\\ansi\\ansicpg";
+  AppendInt(head, AnsiCodePage());
+  head += "\\uc1\r\n";
+  WriteString(head);
+  toBuffer_ = true;
+  const std::string key = EscapeText(KeyGenerator());
+  WriteString("{\\info{\\operator " + key + "}}\r\n");
+  WriteString("{\\header \\pard\\plain {" + key + " \\par }}\r\n");
+  TKorvantaToCellFile::WriteFileBegin();
+}
+
+void TKorvantaToRTF::WriteDimensions(int rowCount, int colCount) {
+  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  columnWidths_.assign(static_cast<std::size_t>(std::max(colCount, 0)), 0);
+}
+
+void TKorvantaToRTF::WriteColumnWidth(int index, int width) {
+  TKorvantaToCellFile::WriteColumnWidth(index, width);
+  if (index >= 0 && index < static_cast<int>(columnWidths_.size()))
+    columnWidths_[static_cast<std::size_t>(index)] = width * 13;
+}
+
+void TKorvantaToRTF::WriteDataBegin() {
+  TKorvantaToCellFile::WriteDataBegin();
+  toBuffer_ = true;
+  std::string row = "\\par\r\n\\trowd\\trql\\trgaph0\\trleft36\r\n";
+  long long position = 36;
+  for (int w : columnWidths_) {
+    position += 20LL * w + 10;
+    row += "\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx";
+    AppendInt(row, position);
+    row += "\r\n";
+  }
+  WriteString(row);
+}
+
+void TKorvantaToRTF::WriteRowBegin(bool) {}
+
+int TKorvantaToRTF::FontNumber(const std::string& name) {
+  for (std::size_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i] == name) return static_cast<int>(i);
+  fonts_.push_back(name);
+  return static_cast<int>(fonts_.size()) - 1;
+}
+
+int TKorvantaToRTF::ColorNumber(TColor rgb) {
+  for (std::size_t i = 0; i < colors_.size(); ++i)
+    if (colors_[i] == rgb) return static_cast<int>(i) + 1;
+  colors_.push_back(rgb);
+  return static_cast<int>(colors_.size());
+}
+
+void TKorvantaToRTF::WriteCell(TField* field, TCellType, int, int, const std::string& text,
+                               TAlignment alignment, const TFont* font, TColor color) {
+  toBuffer_ = true;
+  if (!InData()) {
+    WriteString(EscapeText(text));
+    return;
+  }
+  cell_ = "\\pard\\intbl\\li30\\ri30";
+  if (alignment == taRightJustify)
+    cell_ += "\\qr";
+  else if (alignment == taCenter)
+    cell_ += "\\qc";
+  if (field && field->IsBlob() && field->BlobType() == ftGraphic && !field->IsNull()) {
+    WriteString(cell_);
+    WritePicture(field);
+    return;
+  }
+  cell_ += '{';
+  if (Options().contains(soColorsFonts)) {
+    if (font) {
+      cell_ += "\\f";
+      AppendInt(cell_, FontNumber(font->Name()));
+      cell_ += "\\fs";
+      AppendInt(cell_, font->Size() * 2);
+      if (font->Style().contains(fsItalic)) cell_ += "\\i";
+      if (font->Style().contains(fsBold)) cell_ += "\\b";
+      if (font->Style().contains(fsUnderline)) cell_ += "\\ul";
+    }
+    TColor background = ColorToRGB(color);
+    if (background != clWhite) {
+      cell_ += "\\highlight";
+      AppendInt(cell_, ColorNumber(background));
+    }
+    if (font) {
+      TColor foreground = ColorToRGB(font->Color());
+      if (foreground != clWhite) {
+        cell_ += "\\cf";
+        AppendInt(cell_, ColorNumber(foreground));
+      }
+    }
+  }
+  cell_ += ' ';
+  cell_ += EscapeText(text);
+  cell_ += "}\\cell";
+  WriteString(cell_);
+}
+
+void TKorvantaToRTF::WritePicture(TField* field) {
+  const std::string data = field->AsString();
+  std::string wmf;
+  TPictureInfo info = IdentifyPicture(data);
+  if (info.Format == pfWMF && data.size() >= 22 && GetLE32(data.data()) == 0x9AC6CDD7u) {
+    wmf = data;  // a placeable metafile already
+  } else {
+    wmf = BuildPlaceableDIBMetafile(DecodePicture(data));
+  }
+  // Size from the placeable header: bounds in units of which Inch make an inch.
+  const int inch = std::max<int>(GetLE16(wmf.data() + 14), 1);
+  const int width = static_cast<std::int16_t>(GetLE16(wmf.data() + 10)) -
+                    static_cast<std::int16_t>(GetLE16(wmf.data() + 6));
+  const int height = static_cast<std::int16_t>(GetLE16(wmf.data() + 12)) -
+                     static_cast<std::int16_t>(GetLE16(wmf.data() + 8));
+  auto hundredthsOfMm = [inch](int units) {
+    return static_cast<int>((static_cast<long long>(std::abs(units)) * 2540 + inch / 2) / inch);
+  };
+  std::string head = "{\\pict\\wmetafile8\\picw";
+  AppendInt(head, hundredthsOfMm(width));
+  head += "\\pich";
+  AppendInt(head, hundredthsOfMm(height));
+  // No goal size: readers then show the picture at its own size (picw, pich).
+  head += "\\picwgoal0\\pichgoal0";
+  head += "\r\n\\bin";
+  AppendInt(head, static_cast<std::int64_t>(wmf.size() - 22));
+  head += ' ';
+  WriteString(head);
+  WriteString(std::string_view(wmf).substr(22));
+  WriteString("}\\cell");
+}
+
+void TKorvantaToRTF::WriteRowEnd(bool) {
+  toBuffer_ = true;
+  WriteString(InData() ? "\\row\r\n" : " \\par\r\n");
+}
+
+void TKorvantaToRTF::WriteDataEnd() {
+  toBuffer_ = true;
+  WriteString("\\pard\r\n");
+  TKorvantaToCellFile::WriteDataEnd();
+}
+
+// A table group: entries appended to Line, which is written and started anew
+// before an entry that would take it past 254 characters.
+void TKorvantaToRTF::WriteTable(std::string line, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    if (line.size() + entry.size() > 254) {
+      WriteString(line + "\r\n");
+      line = entry;
+    } else {
+      line += entry;
+    }
+  }
+  WriteString(line + "}\r\n");
+}
+
+void TKorvantaToRTF::WriteFileEnd() {
+  toBuffer_ = true;
+  WriteString("\\par}");
+  toBuffer_ = false;
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < fonts_.size(); ++k) {
+    std::string entry = "{\\f";
+    AppendInt(entry, static_cast<std::int64_t>(k));
+    entry += ' ';
+    entry += EscapeText(fonts_[k]);
+    entry += '}';
+    entries.push_back(std::move(entry));
+  }
+  WriteTable("{\\fonttbl", entries);
+  entries.clear();
+  for (TColor rgb : colors_) {
+    std::string entry = "\\red";
+    AppendInt(entry, rgb & 0xFF);
+    entry += "\\green";
+    AppendInt(entry, (rgb >> 8) & 0xFF);
+    entry += "\\blue";
+    AppendInt(entry, (rgb >> 16) & 0xFF);
+    entry += ';';
+    entries.push_back(std::move(entry));
+  }
+  WriteTable("{\\colortbl;", entries);
+  WriteString(body_.Data());
+  fonts_.clear();
+  colors_.clear();
+  TKorvantaToCellFile::WriteFileEnd();
+}
+
+}  // namespace kvt
