@@ -7,6 +7,7 @@
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2DIF.h"
 #include "korvanta/KVT2LDIF.h"
+#include "korvanta/KVT2RTF.h"
 #include "korvanta/KVT2SQL.h"
 #include "korvanta/KVT2SYLK.h"
 #include "korvanta/KVT2TXT.h"
@@ -47,6 +48,7 @@ const std::vector<FormatEntry>& Formats() {
       {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>()},
       {"xml", teXML, {".xml"}, Make<TKorvantaToXML>()},
       {"sql", teSQL, {".sql"}, Make<TKorvantaToSQL>()},
+      {"rtf", teRTF, {".rtf"}, Make<TKorvantaToRTF>()},
       {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
       {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
       {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
