@@ -144,7 +144,11 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     }
     default: {
       // Strings, and dates and times as their formatted text.
-      std::string_view label = sheet::CutLabel(text, kMaxLabel);
+      // The label ends at its zero byte: a zero inside the text (binary data
+      // shown as text) would leave bytes a reader takes for garbage, so the
+      // label stops there.
+      std::string_view label = text;
+      label = sheet::CutLabel(label.substr(0, label.find('\0')), kMaxLabel);
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);
