@@ -1,14 +1,41 @@
 #include "Source.h"
 
+#include "korvanta/PGDataSet.h"
 #include "korvanta/SQLiteDataSet.h"
 
 namespace kvt::cli {
 
+namespace {
+
+// The connection string may hold a password: it goes to the dataset and
+// nowhere else.
+std::unique_ptr<TDataSet> OpenPG(const std::string& pg, const std::string& table,
+                                 const std::string& query) {
+  std::unique_ptr<TPGDataSet> ds;
+  if (!table.empty()) {
+    auto t = std::make_unique<TPGTable>(nullptr);
+    t->SetTableName(table);
+    ds = std::move(t);
+  } else {
+    auto q = std::make_unique<TPGQuery>(nullptr);
+    q->SQL()->SetText(query);
+    ds = std::move(q);
+  }
+  ds->SetConnectionString(pg);
+  ds->Open();
+  return ds;
+}
+
+}  // namespace
+
 std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& table,
-                                     const std::string& query) {
-  if (db.empty()) throw UsageErrorText{"no data source (--db FILE)"};
+                                     const std::string& query, const std::string& pg) {
+  if (db.empty() && pg.empty()) throw UsageErrorText{"no data source (--db FILE or --pg CONNINFO)"};
+  if (!db.empty() && !pg.empty())
+    throw UsageErrorText{"give only one of --db FILE and --pg CONNINFO"};
   if (table.empty() == query.empty())
     throw UsageErrorText{"give exactly one of --table NAME and --query SQL"};
+  if (!pg.empty()) return OpenPG(pg, table, query);
   std::unique_ptr<TDataSet> ds;
   if (!table.empty()) {
     auto t = std::make_unique<TSQLiteTable>(nullptr);

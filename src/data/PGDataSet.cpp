@@ -399,14 +399,20 @@ pg_result* TPGDataSet::Exec(const std::string& sql, const std::string& context, 
 }
 
 void TPGDataSet::Connect() {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(connectionString_.c_str(), &error);
-  if (!options) {
-    std::string message = error ? error : "out of memory";
-    PQfreemem(error);
-    throw EDatabaseError("Invalid connection string: " + RedactConninfoError(OneLine(message)));
+  // A connection string or URI is checked first, so that its faults are
+  // reported without its values; anything else is a database name.
+  const std::string& s = connectionString_;
+  if (s.find('=') != std::string::npos || s.rfind("postgresql://", 0) == 0 ||
+      s.rfind("postgres://", 0) == 0) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(s.c_str(), &error);
+    if (!options) {
+      std::string message = error ? error : "out of memory";
+      PQfreemem(error);
+      throw EDatabaseError("Invalid connection string: " + RedactConninfoError(OneLine(message)));
+    }
+    PQconninfoFree(options);
   }
-  PQconninfoFree(options);
   // Later entries win: the session always speaks UTF-8; the application
   // name is only a default.
   const char* keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
