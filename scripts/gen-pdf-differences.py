@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Generates the /Differences tables of the PDF writer's fonts.
 
-    python3 scripts/gen-pdf-differences.py [--check] [OUTPUT]
+    python3 scripts/gen-pdf-differences.py [--check]
 
-OUTPUT defaults to src/writers/KVTPDFDifferences.cpp beside this script; with
---check nothing is written and the exit status says whether OUTPUT is up to
-date.
+Writes src/writers/KVTPDFDifferences.cpp (the tables) and
+src/writers/KVTPDFWidths.cpp (glyph widths, below); with --check nothing is
+written and the exit status says whether both files are up to date.
 
 A PDF font of ours starts from WinAnsiEncoding. For the Windows code pages of
 Greek, Turkish, Hebrew, Arabic, Baltic, Cyrillic and Central European text the
@@ -26,6 +26,15 @@ Choosing a name:
   * otherwise the only name, or the one PREFERRED below names;
   * a character with several names and no rule stops the script, so that a
     new glyph list cannot change a table unnoticed.
+
+Widths. Viewers know the widths of the standard fonts' Latin glyphs only; a
+Cyrillic or Greek glyph named in a difference table would be drawn with no
+advance. So a Times, Helvetica or Courier font with a difference table also
+gets the widths of codes 32..255, taken from the metrics of the free fonts
+metric-compatible with the standard ones (Debian package fonts-urw-base35,
+its .afm files), when those fonts have every glyph of the encoding (a glyph
+under another name of the same character counts). Hebrew and Arabic glyphs
+are not there: those fonts keep the viewer's own metrics.
 """
 
 import os
@@ -35,6 +44,31 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUTPUT = os.path.join(HERE, "..", "src", "writers", "KVTPDFDifferences.cpp")
+WIDTHS_OUTPUT = os.path.join(HERE, "..", "src", "writers", "KVTPDFWidths.cpp")
+
+# The standard fonts that get widths, with the metrics file of their
+# metric-compatible free font.
+METRICS = [
+    ("Times-Roman", "NimbusRoman-Regular"),
+    ("Times-Bold", "NimbusRoman-Bold"),
+    ("Times-Italic", "NimbusRoman-Italic"),
+    ("Times-BoldItalic", "NimbusRoman-BoldItalic"),
+    ("Helvetica", "NimbusSans-Regular"),
+    ("Helvetica-Bold", "NimbusSans-Bold"),
+    ("Helvetica-Oblique", "NimbusSans-Italic"),
+    ("Helvetica-BoldOblique", "NimbusSans-BoldItalic"),
+    ("Courier", "NimbusMonoPS-Regular"),
+    ("Courier-Bold", "NimbusMonoPS-Bold"),
+    ("Courier-Oblique", "NimbusMonoPS-Italic"),
+    ("Courier-BoldOblique", "NimbusMonoPS-BoldItalic"),
+]
+
+# WinAnsiEncoding's own names where the glyph list has several, and the
+# bullet it shows at the codes Windows-1252 leaves empty.
+WINANSI_NAMES = {
+    0x0020: "space", 0x007C: "bar", 0x20AC: "Euro", 0x02DC: "tilde", 0x00A0: "space",
+    0x00AD: "hyphen", 0x00AF: "macron", 0x00B5: "mu", 0x00B7: "periodcentered",
+}
 
 # (character-set code, code page, table name, expected rows)
 CHARSETS = [
@@ -196,25 +230,134 @@ def render(tables):
     return "\n".join(out) + "\n"
 
 
+def find_metrics_dir():
+    try:
+        files = subprocess.run(["dpkg", "-L", "fonts-urw-base35"], capture_output=True,
+                               text=True, check=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        sys.exit("gen-pdf-differences: package fonts-urw-base35 is not installed")
+    for f in files:
+        if f.endswith("/NimbusRoman-Regular.afm"):
+            return os.path.dirname(f)
+    sys.exit("gen-pdf-differences: no font metrics in fonts-urw-base35")
+
+
+def read_metrics(path):
+    widths = {}
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            m = re.match(r"^C\s+-?\d+\s*;\s*WX\s+(\d+)\s*;\s*N\s+(\S+)\s*;", line)
+            if m:
+                widths[m.group(2)] = int(m.group(1))
+    return widths
+
+
+def winansi_names(names):
+    """Code 32..255 -> glyph name of WinAnsiEncoding."""
+    page = decode_code_page(1252)
+    out = {}
+    for b in range(32, 256):
+        c = b if b < 128 else page[b]
+        if b == 127 or c is None:
+            out[b] = "bullet"
+        elif c in WINANSI_NAMES:
+            out[b] = WINANSI_NAMES[c]
+        else:
+            candidates = names.get(c, [])
+            if len(candidates) != 1:
+                sys.exit("gen-pdf-differences: WinAnsi code %d has the names %r" % (b, candidates))
+            out[b] = candidates[0]
+    return out
+
+
+def glyph_width(name, metrics, names):
+    if name in metrics:
+        return metrics[name]
+    # The same character under another name of the glyph list, or uniXXXX.
+    for c, alternatives in names.items():
+        if name in alternatives:
+            for other in alternatives + ["uni%04X" % c]:
+                if other in metrics:
+                    return metrics[other]
+    return None
+
+
+def build_widths(names, tables):
+    directory = find_metrics_dir()
+    base = winansi_names(names)
+    out = []
+    for font, afm in METRICS:
+        metrics = read_metrics(os.path.join(directory, afm + ".afm"))
+        for charset, cp, title, rows in tables:
+            encoding = dict(base)
+            encoding.update(rows)
+            widths = [glyph_width(encoding[b], metrics, names) for b in range(32, 256)]
+            if None not in widths:
+                out.append((font, charset, widths))
+    return out
+
+
+def render_widths(widths):
+    out = []
+    w = out.append
+    w("// Generated by scripts/gen-pdf-differences.py from the font metrics of")
+    w("// fonts-urw-base35 and the glyph names of the difference tables. Do not edit:")
+    w("// run the script.")
+    w('#include "korvanta/KVTPDFFonts.h"')
+    w("")
+    w("namespace kvt {")
+    w("")
+    w("namespace {")
+    w("")
+    w("struct FontWidths {")
+    w("  std::string_view BaseFont;")
+    w("  std::uint8_t Charset;")
+    w("  std::uint16_t Widths[224];  // codes 32..255")
+    w("};")
+    w("")
+    w("constexpr FontWidths kWidths[] = {")
+    for font, charset, widths in widths:
+        w('    {"%s", %d, {' % (font, charset))
+        for i in range(0, 224, 16):
+            w("        " + ", ".join(str(x) for x in widths[i:i + 16]) + ",")
+        w("    }},")
+    w("};")
+    w("")
+    w("}  // namespace")
+    w("")
+    w("std::span<const std::uint16_t> PDFFontWidths(std::string_view baseFont, std::uint8_t charset) {")
+    w("  for (const FontWidths& f : kWidths)")
+    w("    if (f.BaseFont == baseFont && f.Charset == charset) return f.Widths;")
+    w("  return {};")
+    w("}")
+    w("")
+    w("}  // namespace kvt")
+    return "\n".join(out) + "\n"
+
+
 def main(argv):
     check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
-    output = os.path.normpath(args[0] if args else DEFAULT_OUTPUT)
-    text = render(build_tables(read_glyph_list(find_glyph_list())))
-    if check:
-        try:
-            with open(output, encoding="ascii") as f:
-                current = f.read()
-        except OSError:
-            current = None
-        if current != text:
-            print("gen-pdf-differences: %s is not up to date" % output)
-            return 1
-        print("gen-pdf-differences: %s is up to date" % output)
-        return 0
-    with open(output, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
-    return 0
+    names = read_glyph_list(find_glyph_list())
+    tables = build_tables(names)
+    outputs = [(os.path.normpath(DEFAULT_OUTPUT), render(tables)),
+               (os.path.normpath(WIDTHS_OUTPUT), render_widths(build_widths(names, tables)))]
+    stale = 0
+    for output, text in outputs:
+        if check:
+            try:
+                with open(output, encoding="ascii") as f:
+                    current = f.read()
+            except OSError:
+                current = None
+            if current != text:
+                print("gen-pdf-differences: %s is not up to date" % output)
+                stale += 1
+            else:
+                print("gen-pdf-differences: %s is up to date" % output)
+        else:
+            with open(output, "w", encoding="ascii", newline="\n") as f:
+                f.write(text)
+    return 1 if stale else 0
 
 
 if __name__ == "__main__":

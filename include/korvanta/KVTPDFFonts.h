@@ -58,6 +58,13 @@ struct TPDFGlyph {
 // for the sets that keep WinAnsiEncoding as it is.
 std::span<const TPDFGlyph> PDFDifferenceTable(std::uint8_t charset);
 
+// Widths, in thousandths of the font size, of codes 32..255 of a standard
+// Times, Helvetica or Courier font in a character set with a difference
+// table: viewers know the widths of the standard fonts' Latin glyphs only.
+// Empty where the viewer's own metrics serve (and for Hebrew and Arabic,
+// whose glyphs the standard fonts lack).
+std::span<const std::uint16_t> PDFFontWidths(std::string_view baseFont, std::uint8_t charset);
+
 // One PDF font of a document.
 class TPDFFont {
  public:

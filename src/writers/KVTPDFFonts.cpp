@@ -29,6 +29,24 @@ std::string ObliqueSuffix(TFontStyles style) {
   return "";
 }
 
+// The widths of codes 32..255, sixteen to a line, when the font has them.
+void WriteWidths(TKorvantaToPDF& writer, std::span<const std::uint16_t> widths) {
+  if (widths.empty()) return;
+  writer.WriteString("/FirstChar 32 ");
+  writer.WriteString("/LastChar " + IntToStr(31 + static_cast<std::int64_t>(widths.size())) + " ");
+  writer.WriteString("/Widths [");
+  std::string line;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (!line.empty()) line += ' ';
+    line += IntToStr(widths[i]);
+    if (i % 16 == 15 || i + 1 == widths.size()) {
+      writer.WriteString(line);
+      line.clear();
+    }
+  }
+  writer.WriteString("] ");
+}
+
 }  // namespace
 
 std::uint8_t CharsetOfCodePage(int codePage) {
@@ -120,6 +138,7 @@ void TPDFFonts::WriteFonts(TKorvantaToPDF& writer) {
     writer.WriteString("/Subtype /Type1 ");
     writer.WriteString("/Name /F" + IntToStr(k) + " ");
     writer.WriteString("/BaseFont /" + font.BaseFontName + " ");
+    WriteWidths(writer, PDFFontWidths(font.BaseFontName, font.Charset));
     // /Subtype is named once: readers warn about a key given twice.
     writer.WriteString("/Encoding " + encoding + " 0 R >>");
     writer.WriteString("endobj");

@@ -4,7 +4,7 @@ qpdf --check accepts every file, pdftotext gives back every cell text of a
 page in reading order (compared with the same export as text) with nothing on
 standard error, pdftoppm renders every page, pdfimages finds the pictures of
 graphic fields (BMP, PNG and JPEG) with their sizes, and Cyrillic text exported in code page 1251
-comes back as Cyrillic letters. Also checks that the committed difference
+comes back as Cyrillic letters that advance as they should. Also checks that the committed difference
 tables are what their generator makes from the system's glyph list and code
 pages."""
 
@@ -218,6 +218,19 @@ if export(cyr_db, "towns", cyr_pdf, "--title", "--codepage", "1251"):
     pages = pages_text(cyr_pdf)
     in_reading_order(pages[0] if pages else "",
                      ["Town", "Greeting"] + [w for pair in words for w in pair], "cyrillic")
+    # The letters advance: a glyph drawn without a width would pile up on the
+    # one before it (8-point letters are 2 points wide and more; a word of
+    # piled-up letters is as wide as one).
+    r = run(["pdftotext", "-bbox", cyr_pdf, "-"])
+    boxes = re.findall(r'<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>',
+                       r.stdout.decode("utf-8"))
+    cyrillic_words = [(float(a), float(b), w) for a, b, w in boxes
+                      if re.search("[а-яёіїА-ЯЁІЇ]", w) and len(w) >= 3]
+    if len(cyrillic_words) < 6:
+        fail("cyrillic: only %d words with boxes" % len(cyrillic_words))
+    for x0, x1, w in cyrillic_words:
+        if x1 - x0 < 2 * len(w):
+            fail("cyrillic: %r is %.1f points wide" % (w, x1 - x0))
 
 # ----------------------------------------------------- difference tables
 

@@ -114,17 +114,24 @@ TEST_F(FontObjects, FontsShareAnEntryByBaseNameAndCharacterSet) {
   EXPECT_EQ(fonts.GetFont(3)->FontName, "Arial");
 
   std::string text = Written();
-  // Two Helvetica fonts with different arrays.
+  // Two Helvetica fonts with different arrays, and widths for their glyphs.
   EXPECT_NE(text.find("6 0 obj\r\n<< /Type /Font \r\n/Subtype /Type1 \r\n/Name /F2 \r\n"
-                      "/BaseFont /Helvetica \r\n/Encoding 10 0 R >>\r\nendobj\r\n"
-                      "10 0 obj\r\n<< /Type /Encoding \r\n/BaseEncoding /WinAnsiEncoding \r\n"
-                      "/Differences [\r\n161 /dieresistonos\r\n162 /Alphatonos\r\n"),
+                      "/BaseFont /Helvetica \r\n/FirstChar 32 \r\n/LastChar 255 \r\n/Widths [\r\n"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("] \r\n/Encoding 10 0 R >>\r\nendobj\r\n"
+                      "10 0 obj\r\n<< /Type /Encoding \r\n/BaseEncoding /WinAnsiEncoding \r\n"
+                      "/Differences [\r\n161 /dieresistonos\r\n162 /Alphatonos\r\n"),
+            std::string::npos);
   EXPECT_NE(text.find("7 0 obj\r\n<< /Type /Font \r\n/Subtype /Type1 \r\n/Name /F3 \r\n"
-                      "/BaseFont /Helvetica \r\n/Encoding 11 0 R >>\r\nendobj\r\n"
+                      "/BaseFont /Helvetica \r\n/FirstChar 32 \r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("] \r\n/Encoding 11 0 R >>\r\nendobj\r\n"
                       "11 0 obj\r\n<< /Type /Encoding \r\n/BaseEncoding /WinAnsiEncoding \r\n"
                       "/Differences [\r\n128 /afii10051\r\n"),
+            std::string::npos);
+  // The ANSI fonts keep the viewer's own widths.
+  EXPECT_NE(text.find("/Name /F0 \r\n/BaseFont /Helvetica \r\n/Encoding 8 0 R >>\r\n"),
             std::string::npos);
   // The ANSI fonts have no array.
   EXPECT_NE(text.find("8 0 obj\r\n<< /Type /Encoding \r\n/BaseEncoding /WinAnsiEncoding \r\n>>\r\n"),
@@ -166,6 +173,29 @@ TEST_F(FontObjects, OnlyAFontNamedZapfDingbatsStartsFromStandardEncoding) {
   EXPECT_NE(text.find("/BaseFont /ZapfDingbats \r\n/Encoding 9 0 R >>\r\nendobj\r\n9 0 obj\r\n"
                       "<< /Type /Encoding \r\n/BaseEncoding /StandardEncoding \r\n/Differences [\r\n"),
             std::string::npos);
+}
+
+TEST(PDFFontWidths, WidthsOfCodesFromTheMetricsOfTheStandardFonts) {
+  // Helvetica's Latin widths, and the Cyrillic capital A at 192 as wide as
+  // the Latin one.
+  auto cyrillic = PDFFontWidths("Helvetica", RUSSIAN_CHARSET);
+  ASSERT_EQ(cyrillic.size(), 224u);
+  EXPECT_EQ(cyrillic[32 - 32], 278);  // space
+  EXPECT_EQ(cyrillic['A' - 32], 667);
+  EXPECT_EQ(cyrillic[192 - 32], 667);
+  EXPECT_EQ(cyrillic[127 - 32], 350);  // bullet where Windows-1252 has nothing
+  for (auto w : PDFFontWidths("Courier-Bold", GREEK_CHARSET)) EXPECT_EQ(w, 600);
+  for (const char* font : {"Times-Roman", "Times-BoldItalic", "Helvetica-Oblique", "Courier"})
+    for (std::uint8_t cs : {GREEK_CHARSET, TURKISH_CHARSET, BALTIC_CHARSET, RUSSIAN_CHARSET,
+                            EASTEUROPE_CHARSET})
+      EXPECT_EQ(PDFFontWidths(font, cs).size(), 224u) << font << " " << static_cast<int>(cs);
+  // The viewer's own metrics: plain WinAnsi fonts, the symbol fonts, and the
+  // scripts the standard fonts lack.
+  EXPECT_TRUE(PDFFontWidths("Helvetica", ANSI_CHARSET).empty());
+  EXPECT_TRUE(PDFFontWidths("Symbol", RUSSIAN_CHARSET).empty());
+  EXPECT_TRUE(PDFFontWidths("ZapfDingbats", RUSSIAN_CHARSET).empty());
+  EXPECT_TRUE(PDFFontWidths("Times-Roman", HEBREW_CHARSET).empty());
+  EXPECT_TRUE(PDFFontWidths("Times-Roman", ARABIC_CHARSET).empty());
 }
 
 TEST(PDFDifferences, RowCountsFirstRowsAndChosenNames) {
