@@ -91,7 +91,8 @@ void TKorvantaToWKS::WriteDimensions(int rowCount, int colCount) {
   PutLE16(body_, 0);
   PutLE16(body_, 0);
   PutLE16(body_, static_cast<std::uint16_t>(std::max(lastColumn, 0)));
-  PutLE16(body_, static_cast<std::uint16_t>(rowCount - 1));
+  // An empty sheet ends its range in the first row rather than wrapping to 65535.
+  PutLE16(body_, static_cast<std::uint16_t>(std::max(rowCount - 1, 0)));
   WriteRecord(kOpRange, body_);
 }
 

@@ -183,6 +183,15 @@ TEST_F(Sheet, CellRecordsOfBothWriters) {
   }
 }
 
+TEST_F(Sheet, AnEmptySheetEndsItsRangeInTheFirstRow) {
+  TKorvantaToQuattro w(nullptr);
+  w.SetFileName("");
+  auto ds = Grid(0, 2);
+  auto recs = SheetRecords(ExportToString(w, *ds));
+  ASSERT_EQ(RecordsWithId(recs, RANGE).size(), 1u);
+  EXPECT_EQ(RecordsWithId(recs, RANGE)[0].body, Bytes({0, 0, 0, 0, 2, 0, 0, 0}));
+}
+
 TEST_F(Sheet, FieldMaskMakesEveryCellALabel) {
   TKorvantaToWKS w(nullptr);
   w.SetFileName("");
