@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Export benchmark: kvt-export against the tools a user would pick instead.
+#
+#   bench/run.sh [--rows "100000 1000000"] [--runs 3] [--build DIR] [--work DIR] [--no-setup]
+#
+# For each row count it builds the table `orders` (bench/make-orders.sql), then
+# times, several runs each (hyperfine; the median is reported), kvt-export in
+# every format `kvt-export --list-formats` prints (but the clipboard) and the
+# yardsticks on the same table: `sqlite3 -csv`, PSPP turning that CSV into a
+# .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). One more
+# run of each under /usr/bin/time gives the peak resident memory. The tables
+# go to standard output and to WORK/results.md.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+rows="100000 1000000"
+runs=3
+build="$root/build"
+work="${TMPDIR:-/tmp}/kvt-bench"
+setup=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rows) rows="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --no-setup) setup=0; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$setup" = 1 ]; then "$root/scripts/setup.sh"; fi
+for tool in hyperfine sqlite3 pspp python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target kvt-export bench-xlsx >/dev/null
+kvt="$build/bin/kvt-export"
+xlsx="$build/bin/bench-xlsx"
+
+# Formats that hold fewer rows than the table are split into files of this many records.
+split_rows() {
+  case "$1" in
+    xls) echo 65000 ;;
+    wks|quattro) echo 8192 ;;
+    *) echo 0 ;;
+  esac
+}
+
+mkdir -p "$work"
+results="$work/measurements.tsv"
+printf 'rows\tname\tmedian_s\tcpu_s\tmin_s\tmax_s\tbytes\tpeak_kib\n' > "$results"
+
+# measure ROWS NAME OUTGLOB COMMAND: times COMMAND (a shell command line);
+# OUTGLOB names the files it writes (their sizes are summed).
+measure() {
+  local n="$1" name="$2" outglob="$3" cmd="$4"
+  local json="$work/$name-$n.json"
+  echo "bench: $name, $n rows" >&2
+  hyperfine --runs "$runs" --warmup 1 --style none --export-json "$json" \
+    --prepare "rm -f $outglob" "$cmd" >/dev/null
+  rm -f $outglob
+  /usr/bin/time -f '%M' -o "$work/peak" sh -c "$cmd" >/dev/null
+  local peak
+  peak=$(tail -1 "$work/peak")
+  local bytes
+  bytes=$(cat $outglob 2>/dev/null | wc -c)
+  python3 - "$json" "$n" "$name" "$bytes" "$peak" >> "$results" <<'PY'
+import json, sys, statistics
+path, n, name, size, peak = sys.argv[1:]
+r = json.load(open(path))["results"][0]
+times = r["times"]
+print("\t".join([n, name, "%.4f" % statistics.median(times), "%.4f" % (r["user"] + r["system"]),
+                 "%.4f" % min(times), "%.4f" % max(times), size, peak]))
+PY
+}
+
+formats=$("$kvt" --list-formats | grep -vx clipboard)
+for n in $rows; do
+  db="$work/orders-$n.sqlite"
+  if [ ! -s "$db" ]; then
+    rm -f "$db"
+    sqlite3 "$db" "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;" \
+      "CREATE TEMP TABLE bench_n(n); INSERT INTO bench_n VALUES ($n);" ".read $here/make-orders.sql" >/dev/null
+  fi
+  out="$work/out-$n"
+  rm -rf "$out"
+  mkdir -p "$out"
+
+  # Yardsticks.
+  measure "$n" sqlite3-csv "$out/anchor.csv" "sqlite3 -csv '$db' 'SELECT * FROM orders' > '$out/anchor.csv'"
+  sqlite3 -csv "$db" 'SELECT * FROM orders' > "$out/anchor.csv"
+  cat > "$out/anchor.sps" <<EOF
+GET DATA /TYPE=TXT /FILE='$out/anchor.csv' /ENCODING='UTF-8' /ARRANGEMENT=DELIMITED
+  /DELCASE=LINE /FIRSTCASE=1 /DELIMITERS="," /QUALIFIER='"'
+  /VARIABLES= id F10.0 name A20 city A20 amount F12.2 quantity F8.0 order_date SDATE10
+              shipped_at YMDHMS19 paid F1.0 memo A60 price F10.2.
+SAVE OUTFILE='$out/anchor.sav'.
+EOF
+  measure "$n" pspp "$out/anchor.sav" "pspp -O format=txt -o /dev/null '$out/anchor.sps'"
+  measure "$n" xlsx "$out/anchor.xlsx" "'$xlsx' '$db' orders '$out/anchor.xlsx'"
+
+  # Every format of this build.
+  for f in $formats; do
+    split=$(split_rows "$f")
+    opts=""
+    [ "$split" != 0 ] && opts="--rows-per-file $split"
+    measure "$n" "$f" "$out/orders*.$f" \
+      "'$kvt' --db '$db' --table orders --format $f -o '$out/orders.$f' --no-progress $opts"
+  done
+  # Progress updates and the cancelled-flag poll: the same CSV export with
+  # the status kept up to date on every record.
+  measure "$n" csv+progress "$out/progress.csv" \
+    "'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv' 2>/dev/null"
+done
+
+python3 - "$results" "$(nproc)" <<'PY' | tee "$work/results.md"
+import csv, sys
+path, cores = sys.argv[1:]
+rows = list(csv.DictReader(open(path), delimiter="\t"))
+by = {(r["rows"], r["name"]): r for r in rows}
+def anchor(name):
+    if name == "spss": return "pspp"
+    if name in ("xls", "wks", "quattro", "sylk", "dif"): return "xlsx"
+    return "sqlite3-csv"
+anchors = {"sqlite3-csv", "pspp", "xlsx"}
+print("| rows | what | median s | cpu s | rows/s | MB/s | peak RSS MiB | yardstick | time ratio | speed ratio |")
+print("|---:|---|---:|---:|---:|---:|---:|---|---:|---:|")
+for r in rows:
+    t = float(r["median_s"])
+    n = int(r["rows"])
+    line = [r["rows"], r["name"], "%.2f" % t, "%.2f" % float(r["cpu_s"]), "{:,.0f}".format(n / t),
+            "%.1f" % (int(r["bytes"]) / t / 1e6), "%.1f" % (int(r["peak_kib"]) / 1024)]
+    if r["name"] in anchors:
+        line += ["-", "-", "-"]
+    else:
+        a = by.get((r["rows"], anchor(r["name"])))
+        ta = float(a["median_s"])
+        line += [a["name"], "%.2f" % (t / ta), "%.2f" % (ta / t)]
+    print("| " + " | ".join(line) + " |")
+counts = sorted({int(r["rows"]) for r in rows})
+if len(counts) >= 2:
+    lo, hi = str(counts[0]), str(counts[-1])
+    print()
+    print("| what | peak RSS at %s KiB | at %s KiB | growth |" % ("{:,}".format(int(lo)), "{:,}".format(int(hi))))
+    print("|---|---:|---:|---:|")
+    for r in rows:
+        if r["rows"] != hi or (lo, r["name"]) not in by: continue
+        a, b = int(by[(lo, r["name"])]["peak_kib"]), int(r["peak_kib"])
+        print("| %s | %s | %s | %+.1f %% |" % (r["name"], "{:,}".format(a), "{:,}".format(b), (b / a - 1) * 100))
+for n in counts:
+    on, off = by.get((str(n), "csv+progress")), by.get((str(n), "csv"))
+    if on and off:
+        print()
+        print("Progress on/off at %s rows: %.2f s / %.2f s median (%+.1f %%), cpu %.2f s / %.2f s (%+.1f %%)" % (
+            "{:,}".format(n), float(on["median_s"]), float(off["median_s"]),
+            (float(on["median_s"]) / float(off["median_s"]) - 1) * 100,
+            float(on["cpu_s"]), float(off["cpu_s"]), (float(on["cpu_s"]) / float(off["cpu_s"]) - 1) * 100))
+PY
