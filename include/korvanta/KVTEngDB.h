@@ -35,6 +35,16 @@ class TKVTCustomDBDataEngine : public TKVTCustomDataEngine {
   TDataSet& Dataset();
 
  private:
+  // GetField runs for every cell: the field found for a column is kept for the
+  // run and taken again while the dataset still holds it under that name.
+  struct FieldSlot {
+    const TKVTColumn* column;
+    std::string name;
+    TField* field;
+    int fieldNo;
+  };
+  std::vector<FieldSlot> fieldSlots_;
+  std::size_t nextSlot_ = 0;  // columns are asked for in order: start there
   TBookmark bookmark_;
 };
 

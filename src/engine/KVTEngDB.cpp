@@ -31,11 +31,15 @@ void TKVTCustomDBDataEngine::DisableControls() {
 
 void TKVTCustomDBDataEngine::BeforeExecute() {
   TKVTCustomDataEngine::BeforeExecute();
+  fieldSlots_.clear();
+  nextSlot_ = 0;
   bookmark_ = Dataset().GetBookmark();
 }
 
 void TKVTCustomDBDataEngine::AfterExecute() {
   TKVTCustomDataEngine::AfterExecute();
+  fieldSlots_.clear();
+  nextSlot_ = 0;
   TDataSet& ds = Dataset();
   if (!bookmark_.empty()) ds.GotoBookmark(bookmark_);
   ds.FreeBookmark(bookmark_);
@@ -99,7 +103,28 @@ bool TKVTCustomDBDataEngine::IsReadOnly(TKVTColumn* column) {
 }
 
 TField* TKVTCustomDBDataEngine::GetField(TKVTColumn* column) {
-  return Dataset().FieldByName(column->FieldName());
+  TDataSet& ds = Dataset();
+  const std::string& name = column->FieldName();
+  const std::size_t n = fieldSlots_.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = nextSlot_ + k < n ? nextSlot_ + k : nextSlot_ + k - n;
+    FieldSlot& slot = fieldSlots_[i];
+    if (slot.column != column) continue;
+    nextSlot_ = i + 1 < n ? i + 1 : 0;
+    // Still one of the dataset's fields (it was not closed and reopened) and
+    // the column still names it.
+    if (slot.name == name && slot.fieldNo < ds.FieldCount() &&
+        ds.Fields(slot.fieldNo) == slot.field && slot.field->FieldName() == slot.name)
+      return slot.field;
+    slot.field = ds.FieldByName(name);
+    slot.name = name;
+    slot.fieldNo = slot.field->FieldNo();
+    return slot.field;
+  }
+  TField* field = ds.FieldByName(name);
+  fieldSlots_.push_back({column, name, field, field->FieldNo()});
+  nextSlot_ = 0;
+  return field;
 }
 
 // -------------------------------------------------------- dataset engine
