@@ -276,7 +276,10 @@ void TSQLiteDataSet::Fail(const std::string& context) const {
 void TSQLiteDataSet::OpenCursor() {
   if (databaseName_.empty()) throw EDatabaseError("No database name given");
   std::string sql = AnsiToUtf8(SelectText());
-  if (sqlite3_open_v2(databaseName_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  // A dataset is used by one thread: the connection's own mutex would only be
+  // taken and released around every column read.
+  if (sqlite3_open_v2(databaseName_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
     Fail("Cannot open database '" + databaseName_ + "'");
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &stmt_, &tail) !=
