@@ -87,6 +87,10 @@ class TField : public TComponent {
   // times by the long time pattern, date-times by both, strings and memos as
   // they are, binary blobs as their raw bytes; Null gives "".
   std::string AsString() const;
+  // AsString into Text, reusing its storage (the export path asks once per cell).
+  void AsStringTo(std::string& text) const;
+  // The value in the current record without a copy.
+  const Variant& ValueRef() const;
   bool AsBoolean() const;
   double AsFloat() const;
   std::int64_t AsInteger() const;

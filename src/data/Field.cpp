@@ -167,22 +167,40 @@ bool TField::IsNull() const {
   return v.IsNull() || v.IsEmpty();
 }
 
+const Variant& TField::ValueRef() const { return dataSet_->FieldValue(fieldNo_); }
+
 std::string TField::AsString() const {
+  std::string text;
+  AsStringTo(text);
+  return text;
+}
+
+void TField::AsStringTo(std::string& text) const {
+  text.clear();
   const Variant& v = dataSet_->FieldValue(fieldNo_);
-  if (v.IsNull() || v.IsEmpty()) return {};
-  if (HoldsText(v)) return v.Str();
-  if (IsIntegerType(dataType_)) {
-    if (v.VarType() == varInteger || v.VarType() == varBoolean) return IntToStr(v.ToInt64());
-    return FloatToStr(v.ToDouble());
+  if (v.IsNull() || v.IsEmpty()) return;
+  if (HoldsText(v)) {
+    text.assign(v.Str());
+    return;
   }
-  if (IsNumericField()) return FloatToStr(v.ToDouble());
+  if (IsIntegerType(dataType_)) {
+    if (v.VarType() == varInteger || v.VarType() == varBoolean)
+      AppendInt(text, v.ToInt64());
+    else
+      AppendFloat(text, v.ToDouble(), FormatSettings());
+    return;
+  }
+  if (IsNumericField()) {
+    AppendFloat(text, v.ToDouble(), FormatSettings());
+    return;
+  }
   switch (dataType_) {
-    case ftBoolean: return v.ToBoolean() ? "True" : "False";
-    case ftDate: return DateToStr(v.ToDouble());
-    case ftTime: return TimeToStr(v.ToDouble());
+    case ftBoolean: text.assign(v.ToBoolean() ? "True" : "False"); return;
+    case ftDate: AppendDateTime(text, "ddddd", v.ToDouble(), FormatSettings()); return;
+    case ftTime: AppendDateTime(text, "tt", v.ToDouble(), FormatSettings()); return;
     case ftDateTime:
-    case ftTimeStamp: return DateTimeToStr(v.ToDouble());
-    default: return v.ToString();
+    case ftTimeStamp: AppendDateTime(text, "c", v.ToDouble(), FormatSettings()); return;
+    default: v.AppendTo(text); return;
   }
 }
 

@@ -216,7 +216,7 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
     return;
   }
   if (!options_.contains(soFieldMask)) {
-    text = field->AsString();
+    field->AsStringTo(text);
   } else if (field->DataType() == ftBoolean) {
     // An unknown (null) Boolean is neither word: writing "False" would invent a value.
     if (field->IsNull())
@@ -590,7 +590,7 @@ void TKorvantaBaseComponent::ApplyStyleColor(int rowIndex, TColor& color) const 
 
 TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlank) const {
   if (!field) return ctString;
-  return ClassifyCellType(field->DataType(), field->Value(), checkBlank);
+  return ClassifyCellType(field->DataType(), field->ValueRef(), checkBlank);
 }
 
 TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {
