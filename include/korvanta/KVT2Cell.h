@@ -73,6 +73,9 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   TColor cellColor_ = clWhite;
   TFont cellFont_;
   TAlignment cellAlignment_ = taLeftJustify;
+  // The font of the current cell: cellFont_, or, for a record cell that no
+  // OnGetCellParams handler can change, the column's own font (no copy per cell).
+  const TFont* cellFontRef_ = &cellFont_;
 
  private:
   void RunDriver(TStream* stream);
@@ -83,6 +86,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void WriteRecord();
   int RecordsInPart() const;
   void ReleaseStream();
+  void SettleCellFont();
 
   int recordCount_ = 0;
   int titleRows_ = 0;

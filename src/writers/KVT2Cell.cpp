@@ -68,6 +68,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
   partNumber_ = 0;
   rowsDone_ = 0;
   cellFont_ = TFont();
+  cellFontRef_ = &cellFont_;
   TKVTCustomDataEngine* engine = Engine();
   bool controlsDisabled = false, enginePrepared = false;
   try {
@@ -137,7 +138,12 @@ void TKorvantaToCellFile::FireCellParams() {
 void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
   TKVTCustomDataEngine* engine = Engine();
   cellColor_ = column->Color();
-  cellFont_ = *column->Font();
+  if (OnGetCellParams) {
+    cellFont_ = *column->Font();
+    cellFontRef_ = &cellFont_;
+  } else {
+    cellFontRef_ = column->Font();
+  }
   cellAlignment_ = column->Alignment();
   bool constant = column->ColumnKind() == ckConstant;
   cellField_ = constant || !engine->RowHasFields(rowsDone_ - 1) ? nullptr : engine->GetField(column);
@@ -178,7 +184,7 @@ void TKorvantaToCellFile::WriteRecord() {
     ResolveRecordCell(c);
     int row = tabular ? v * r + k : reversed ? k : r;
     int col = tabular ? 1 : reversed ? r : k;
-    WriteCell(cellField_, cellType_, row, col, cellText_, cellAlignment_, &cellFont_, cellColor_);
+    WriteCell(cellField_, cellType_, row, col, cellText_, cellAlignment_, cellFontRef_, cellColor_);
     if (tabular) WriteRowEnd(false);
     ++k;
   }
@@ -242,6 +248,7 @@ void TKorvantaToCellFile::WriteTitleRow() {
     TKVTColumnTitle* t = c->Title();
     cellColor_ = t->Color();
     cellFont_ = *t->Font();
+    cellFontRef_ = &cellFont_;
     cellAlignment_ = t->Alignment();
     cellText_ = fieldNames ? c->FieldName() : t->Caption();
     ApplyStyleColor(h + 1, cellColor_);
@@ -298,7 +305,15 @@ void TKorvantaToCellFile::CreateFileStream(const std::string& fileName) {
 
 // --------------------------------------------------------- header, footer
 
+// Header and footer cells take the font of the cell before them: the column's
+// font a record cell passed by reference becomes the current font here.
+void TKorvantaToCellFile::SettleCellFont() {
+  if (cellFontRef_ != &cellFont_) cellFont_ = *cellFontRef_;
+  cellFontRef_ = &cellFont_;
+}
+
 void TKorvantaToCellFile::WriteHeader() {
+  SettleCellFont();
   const int h = Header()->Count();
   currentRow_ = h;
   if (AddTitle()) currentRow_ += Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
@@ -317,6 +332,7 @@ void TKorvantaToCellFile::WriteHeader() {
 }
 
 void TKorvantaToCellFile::WriteFooter() {
+  SettleCellFont();
   WriteDataEnd();
   for (int i = 0; i < Footer()->Count(); ++i) {
     WriteRowBegin(true);
