@@ -36,7 +36,8 @@ class TKorvantaToText : public TKorvantaToCellFile {
  private:
   TKVTTextQualifying textQualifying_ = tqStringOnly;
   std::vector<int> columnWidths_;
-  std::string cell_;  // reused for every cell
+  std::string cell_;    // reused for every cell
+  std::string padded_;  // the fixed-width form of a cell, reused
 };
 
 }  // namespace kvt

@@ -76,10 +76,12 @@ void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
 // one) even where the qualifying rule alone would leave it bare, as a
 // currency "$5,000.00" in a comma-separated file.
 bool TKorvantaToText::BreaksOut(const std::string& cell) const {
-  char sep = Separator(), q = TextQualifier();
-  for (char ch : cell)
-    if ((ch == sep && sep != '\0') || ch == q || ch == '\r' || ch == '\n') return true;
-  return false;
+  const char q = TextQualifier();
+  const char sep = Separator() != '\0' ? Separator() : '\n';
+  // No early exit: the loop over a short cell stays free of branches.
+  bool hit = false;
+  for (char ch : cell) hit |= (ch == sep) | (ch == q) | (ch == '\r') | (ch == '\n');
+  return hit;
 }
 
 bool TKorvantaToText::Qualifies(TField* field, TCellType cellType) const {
@@ -101,7 +103,8 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
                                 const std::string& text, TAlignment alignment, const TFont* font,
                                 TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  cell_.clear();
+  // The cell is built in one buffer that keeps its storage from cell to cell.
+  const std::string* body = &text;
   if (Fixed()) {
     std::size_t w = aCol >= 0 && aCol < static_cast<int>(columnWidths_.size())
                         ? static_cast<std::size_t>(std::max(columnWidths_[aCol], 0))
@@ -119,28 +122,27 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
           break;
       }
     }
-    if (right) cell_.append(pad, ' ');
-    cell_ += text;
-    if (!right) cell_.append(pad, ' ');
-  } else {
-    cell_ = text;
+    padded_.clear();
+    if (right) padded_.append(pad, ' ');
+    padded_ += text;
+    if (!right) padded_.append(pad, ' ');
+    body = &padded_;
   }
+  cell_.clear();
   char q = TextQualifier();
-  if (q != '\0' && (Qualifies(field, cellType) || BreaksOut(cell_))) {
-    if (cell_.find(q) == std::string::npos) {
-      cell_.insert(cell_.begin(), q);  // fast path: nothing to double
-      cell_ += q;
+  if (q != '\0' && (Qualifies(field, cellType) || BreaksOut(*body))) {
+    cell_ += q;
+    if (body->find(q) == std::string::npos) {
+      cell_ += *body;  // fast path: nothing to double
     } else {
-      std::string quoted;
-      quoted.reserve(cell_.size() + 8);
-      quoted += q;
-      for (char ch : cell_) {
-        if (ch == q) quoted += q;
-        quoted += ch;
+      for (char ch : *body) {
+        if (ch == q) cell_ += q;
+        cell_ += ch;
       }
-      quoted += q;
-      cell_.swap(quoted);
     }
+    cell_ += q;
+  } else {
+    cell_ += *body;
   }
   bool blankRow = AddTitle() && Options().contains(soBlankRowAfterCaptions) &&
                   aRow == Header()->Count() + 1;
