@@ -19,6 +19,9 @@ bool ShowProgressDialog(const std::string& caption, const std::string& status,
 int RunWithProgressDialog(const std::function<void()>& body, TComponent* component);
 // Status text + " (position/max)" and the bar; False when there is no window.
 bool UpdateProgress(const std::string& text, int position);
+// Whether the status window shows status texts (False without a window): a
+// record loop need not build the text for one that does not.
+bool ProgressShowsStatus();
 bool CloseProgressDialog();
 // The window's cancelled flag while it exists, else the fallback flag. A
 // Ctrl-C reported by the platform during a run sets it.

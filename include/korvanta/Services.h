@@ -35,6 +35,9 @@ class TProgressWindow {
                      const std::string& cancelCaption, int min, int max, int position) = 0;
   virtual void SetStatus(const std::string& text, int position) = 0;
   virtual int Max() const = 0;
+  // Whether the window shows status texts at all; one that never does (the
+  // headless status line without a terminal) is spared building them.
+  virtual bool ShowsStatus() const { return true; }
   // Shows the window modally and runs Body once it is shown; returns the modal
   // result after the body has returned. An exception of the body ends the
   // window and passes on.

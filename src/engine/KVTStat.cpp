@@ -13,6 +13,7 @@ struct Dialog {
   std::unique_ptr<TProgressWindow> window;
   bool cancelled = false;
   bool running = false;  // the body runs: a close by the user is a cancel
+  std::string status;    // the last status text
 };
 
 std::unique_ptr<Dialog> gDialog;
@@ -60,13 +61,23 @@ int RunWithProgressDialog(const std::function<void()>& body, TComponent*) {
 
 bool UpdateProgress(const std::string& text, int position) {
   if (!gDialog) return false;
-  // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
-  gDialog->window->SetStatus(text + " (" + IntToStr(position) + "/" +
-                                 IntToStr(gDialog->window->Max()) + ")",
-                             position);
+  if (gDialog->window->ShowsStatus()) {
+    // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
+    // Built in a buffer that keeps its storage: this runs once per record.
+    std::string& status = gDialog->status;
+    status.assign(text);
+    status += " (";
+    AppendInt(status, position);
+    status += '/';
+    AppendInt(status, gDialog->window->Max());
+    status += ')';
+    gDialog->window->SetStatus(status, position);
+  }
   Services().ProcessMessages();
   return true;
 }
+
+bool ProgressShowsStatus() { return gDialog && gDialog->window->ShowsStatus(); }
 
 bool CloseProgressDialog() {
   if (!gDialog) return false;

@@ -186,6 +186,7 @@ class HeadlessProgressWindow : public TProgressWindow {
   void Setup(const std::string& caption, const std::string& status, const std::string&, int min,
              int max, int position) override {
     caption_ = caption;
+    shows_ = gStatusLine && ::isatty(2);
     min_ = min;
     max_ = max;
     SetStatus(status, position);
@@ -198,6 +199,7 @@ class HeadlessProgressWindow : public TProgressWindow {
   }
 
   int Max() const override { return max_; }
+  bool ShowsStatus() const override { return shows_ && gStatusLine; }
 
   int RunModal(const std::function<void()>& body) override {
     body();
@@ -216,7 +218,7 @@ class HeadlessProgressWindow : public TProgressWindow {
 
  private:
   void Draw(bool force) {
-    if (!gStatusLine || !::isatty(2)) return;
+    if (!shows_ || !gStatusLine) return;
     timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     double t = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
@@ -239,6 +241,7 @@ class HeadlessProgressWindow : public TProgressWindow {
   std::string caption_, text_;
   int min_ = 0, max_ = 0, position_ = 0;
   bool drawn_ = false;
+  bool shows_ = false;  // standard error is a terminal (asked once, not per record)
   double last_ = 0;
 };
 

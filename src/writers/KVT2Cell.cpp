@@ -85,7 +85,11 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
       SetTotalRows(Header()->Count() + titleRows_ + recordCount_ + Footer()->Count());
       OpenFilePart(FileName(), 0);
       while (!IsExportCancelled() && !engine->Eof()) {
-        if (AnimatedStatus()) UpdateProgress(GetLanguageString(msgExporting), rowsDone_);
+        if (AnimatedStatus()) {
+          static const std::string noText;
+          UpdateProgress(ProgressShowsStatus() ? GetLanguageString(msgExporting) : noText,
+                         rowsDone_);
+        }
         if (OnProgress) {
           bool abort = false;
           OnProgress(this, rowsDone_, engine->GetRecordCount(), abort);

@@ -259,6 +259,19 @@ TEST(Progress, OperationsWithoutAWindowDoNothing) {
   EXPECT_TRUE(CloseProgressDialog());
 }
 
+TEST_F(RunCycle, StatusWindowThatShowsNoTextGetsNoneAndStillCancels) {
+  services.showsStatus = false;
+  w.SetAnimatedStatus(true);
+  ASSERT_TRUE(ShowProgressDialog("c", "Exporting...", "&Cancel", 0, 0, 0));
+  std::size_t before = services.statusLines.size();
+  EXPECT_FALSE(ProgressShowsStatus());
+  EXPECT_TRUE(UpdateProgress("Exporting...", 3));
+  EXPECT_EQ(services.statusLines.size(), before);
+  services.window->Cancel();
+  EXPECT_TRUE(IsExportCancelled());
+  CloseProgressDialog();
+}
+
 // ------------------------------------------------------------------- grid
 
 namespace {

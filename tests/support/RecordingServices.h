@@ -24,6 +24,7 @@ class RecordingServices : public TPlatformServices {
   std::vector<std::string> statusLines;
   int progressWindows = 0;
   bool failProgressWindow = false;
+  bool showsStatus = true;  // the status window shows status texts
   std::function<void()> onStatus;  // runs at every status update (e.g. to cancel)
   std::function<bool(const TFileDialogOptions&, std::string&)> onFileDialog;
 
@@ -70,6 +71,7 @@ class RecordingServices : public TPlatformServices {
       if (s_.onStatus) s_.onStatus();
     }
     int Max() const override { return max_; }
+    bool ShowsStatus() const override { return s_.showsStatus; }
     int RunModal(const std::function<void()>& body) override {
       body();
       return mrOk;
