@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Export benchmark: kvt-export against the tools a user would pick instead.
 #
-#   bench/run.sh [--rows "100000 1000000"] [--runs 3] [--build DIR] [--work DIR] [--no-setup]
+#   bench/run.sh [--rows "100000 1000000"] [--runs 3] [--formats "csv spss xls"]
+#                [--build DIR] [--work DIR] [--no-setup]
 #
 # For each row count it builds the table `orders` (bench/make-orders.sql), then
 # times, several runs each (hyperfine; the median is reported), kvt-export in
@@ -19,14 +20,16 @@ runs=3
 build="$root/build"
 work="${TMPDIR:-/tmp}/kvt-bench"
 setup=1
+only=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rows) rows="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
+    --formats) only="$2"; shift 2 ;;
     --no-setup) setup=0; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -79,6 +82,7 @@ PY
 }
 
 formats=$("$kvt" --list-formats | grep -vx clipboard)
+if [ -n "$only" ]; then formats=$(echo "$formats" | grep -xF -f <(tr ' ' '\n' <<<"$only")); fi
 for n in $rows; do
   db="$work/orders-$n.sqlite"
   if [ ! -s "$db" ]; then
