@@ -202,5 +202,9 @@ bool FileExists(const std::string& fileName);
 bool DeleteFile(const std::string& fileName);
 // The folder of the running program's executable, with its trailing '/'.
 std::string ApplicationDir();
+// The program's title: the name of its executable without extension, unless
+// the program sets another.
+std::string ApplicationTitle();
+void SetApplicationTitle(const std::string& title);
 
 }  // namespace kvt

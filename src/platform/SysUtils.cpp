@@ -163,6 +163,20 @@ std::string ApplicationDir() {
   return "./";
 }
 
+namespace {
+std::string g_applicationTitle;
+}  // namespace
+
+std::string ApplicationTitle() {
+  if (!g_applicationTitle.empty()) return g_applicationTitle;
+  char buf[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n <= 0) return "";
+  return ChangeFileExt(ExtractFileName(std::string_view(buf, static_cast<std::size_t>(n))), "");
+}
+
+void SetApplicationTitle(const std::string& title) { g_applicationTitle = title; }
+
 // ------------------------------------------------------------------- clock
 
 namespace {
