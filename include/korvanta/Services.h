@@ -57,6 +57,17 @@ struct TFileDialogOptions {
   std::string Filter;  // "description|pattern|description|pattern"
 };
 
+// The save-specification dialog: a name and a file, each under its label;
+// the file button opens the save dialog with DefaultExt and Filter. The two
+// fields carry the answer back when the user confirms.
+struct TSaveSpecificationDialog {
+  std::string Caption;
+  std::string SpecNameLabel, SpecName;
+  std::string FileNameLabel, FileName;
+  std::string OkCaption, CancelCaption;
+  std::string DefaultExt, Filter;
+};
+
 class TPlatformServices {
  public:
   virtual ~TPlatformServices() = default;
@@ -80,6 +91,10 @@ class TPlatformServices {
   // The one-line input box; True when the user confirms.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt,
                           std::string& value) = 0;
+  // The save-specification dialog; True when the user confirms. Without a
+  // user to ask (the headless services) it confirms the fields as given, as a
+  // message box answers with its default button.
+  virtual bool SaveSpecificationDialog(TSaveSpecificationDialog&) { return true; }
   // Creates the export status window; nullptr when it cannot be created.
   virtual std::unique_ptr<TProgressWindow> CreateProgressWindow() = 0;
   // Lets pending events run.
@@ -102,7 +117,8 @@ void SetServices(TPlatformServices* services);
 // the default button, a status line on standard error when it is a terminal,
 // Ctrl-C as cancel during a run, xdg-open and xdg-email started with an
 // argument vector, the desktop's clipboard tool when a display is present and
-// a process-local clipboard otherwise, dialogs answering "cancel".
+// a process-local clipboard otherwise, file dialogs and the input box
+// answering "cancel", the save-specification dialog confirming.
 class THeadlessServices : public TPlatformServices {
  public:
   int MessageBox(const std::string& text, const std::string& caption, TMsgDlgType type,

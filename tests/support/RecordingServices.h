@@ -57,6 +57,12 @@ class RecordingServices : public TPlatformServices {
     return onFileDialog ? onFileDialog(o, fileName) : false;
   }
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  std::vector<TSaveSpecificationDialog> saveSpecDialogs;
+  std::function<bool(TSaveSpecificationDialog&)> onSaveSpecDialog;  // none: confirm
+  bool SaveSpecificationDialog(TSaveSpecificationDialog& d) override {
+    saveSpecDialogs.push_back(d);
+    return onSaveSpecDialog ? onSaveSpecDialog(d) : true;
+  }
 
   class Window : public TProgressWindow {
    public:
