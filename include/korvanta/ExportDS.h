@@ -278,6 +278,18 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // 0 on success.
   int SendMail(const std::string& fileName, const std::string* bodyText = nullptr);
 
+  // Specification files (".kvt"): the settings of the component as text.
+  // Save asks for name and file first when ShowDialog; nothing is written
+  // unless both are non-empty. Load prompts for a file when FileName is empty
+  // and does nothing for a missing file; a character setting that is not hex
+  // raises EConvertError before anything changes.
+  void SaveSpecification(const std::string& specName, const std::string& fileName,
+                         bool showDialog);
+  void LoadSpecification(const std::string& fileName);
+  // The text Save writes, and the reading of such a text without the events.
+  std::string SpecificationText(const std::string& specName);
+  void ReadSpecificationText(std::string_view text);
+
   void Assign(const TPersistent& source) override;
 
  protected:
