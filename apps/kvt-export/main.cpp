@@ -75,8 +75,11 @@ Common settings:
                           (enumerations by value name, Booleans true/false,
                           characters as themselves or #n); repeatable;
                           NAME may be a path such as DataFormats.DateOrder
-  --spec FILE             load a specification file before the other options
-  --save-spec FILE        save the settings to a specification file
+  --spec FILE             load a specification file (.kvt) before the other
+                          options; without --format and a known extension of
+                          OUT it also names the format
+  --save-spec FILE        save the settings the command line gives to a
+                          specification file, then export
   --no-progress           no progress line
   -h, --help              this text
 
@@ -281,19 +284,102 @@ Options ParseArgs(int argc, char** argv) {
   return o;
 }
 
+// The columns the engine would fill for all fields of the source.
+void SourceColumns(TDataSet& ds, TKVTColumns& all) {
+  TKVTDatasetDataEngine engine(nullptr);
+  engine.SetDataset(&ds);
+  engine.FillColumns(all, false);
+}
+
 // Column model of the chosen fields, in the given order, as the engine
 // would fill it for all fields.
 void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string& list) {
-  TKVTDatasetDataEngine engine(nullptr);
-  engine.SetDataset(&ds);
   TKVTColumns all;
-  engine.FillColumns(all, false);
+  SourceColumns(ds, all);
+  writer.Columns()->Clear();
   for (const std::string& name : SplitList(list)) {
     int found = -1;
     for (int i = 0; i < all.Count(); ++i)
       if (SameText(all.Items(i)->FieldName(), name)) found = i;
     if (found < 0) throw UsageError{"--columns: the source has no field '" + name + "'"};
     writer.Columns()->Add()->Assign(*all.Items(found));
+  }
+}
+
+// ----------------------------------------------------- specification files
+
+// Loads a specification into the writer. The writer keeps its own format:
+// the file's table type only renames a file name that -o replaces anyway.
+void ApplySpecification(TKorvantaToCellFile& writer, const std::string& file,
+                        TTableTypeExport ownType) {
+  if (!FileExists(file)) throw UsageError{"--spec: cannot find the file '" + file + "'"};
+  try {
+    writer.LoadSpecification(file);
+  } catch (const Exception& e) {
+    throw UsageError{"--spec " + file + ": " + e.what()};
+  }
+  writer.SetTableType(ownType);
+}
+
+// The table type a specification file names, or -1.
+int SpecificationTableType(const std::string& file) {
+  if (!FileExists(file)) return -1;
+  TKorvantaBaseComponent probe(nullptr);
+  TTableTypeExport none = probe.TableType();
+  try {
+    probe.LoadSpecification(file);
+  } catch (const Exception&) {
+    return -1;  // reported when the writer loads it
+  }
+  return probe.TableType() == none ? -1 : probe.TableType();
+}
+
+// A specification keeps the columns a run exported but not all of what the
+// source says about them: the text formats save numbered names ("Field0",
+// "Text0-12") in place of titles, and no column keeps its data type or
+// precision. Columns of the source's fields take these from the source again,
+// as --columns gave them.
+void CompleteColumnsFromSource(TKorvantaToCellFile& writer, TDataSet& ds) {
+  TKVTColumns all;
+  SourceColumns(ds, all);
+  TKVTColumns& cols = *writer.Columns();
+  for (int i = 0, visible = 0; i < cols.Count(); ++i) {
+    TKVTColumn* c = cols.Items(i);
+    int found = all.IndexOfField(c->FieldName());
+    if (found >= 0) {
+      const TKVTColumn* s = all.Items(found);
+      c->SetDataType(s->DataType());
+      c->SetPrecision(s->Precision());
+      const std::string& caption = c->Title()->Caption();
+      if (c->Visible() && (caption == SField + IntToStr(visible) ||
+                           caption == SText + IntToStr(visible) + "-" + IntToStr(c->Width())))
+        c->Title()->SetCaption(s->Title()->Caption());
+    }
+    if (c->Visible()) ++visible;
+  }
+}
+
+// The published settings of a writer as path and text, following the
+// objects it owns; the source references, the column model (saved in full)
+// and events are left out.
+void CollectSettings(const TObject* obj, const std::string& prefix,
+                     std::vector<std::pair<std::string, std::string>>& out, int depth = 0) {
+  if (!obj || depth > 4) return;
+  if (auto* lines = dynamic_cast<const TStrings*>(obj)) {
+    out.emplace_back(prefix, lines->Text());
+    return;
+  }
+  for (const TPropInfo* p : obj->ClassInfo()->PublishedProps()) {
+    std::string path = prefix.empty() ? p->Name : prefix + "." + p->Name;
+    if (p->Kind() == tkMethod) continue;
+    if (p->Kind() == tkClass) {
+      if (SameText(p->Name, "DataSet") || SameText(p->Name, "DBGrid") ||
+          SameText(p->Name, "DataEngine") || SameText(p->Name, "Columns"))
+        continue;
+      CollectSettings(p->GetObj(obj), path, out, depth + 1);
+      continue;
+    }
+    out.emplace_back(path, GetPropText(obj, p->Name));
   }
 }
 
@@ -327,6 +413,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const FormatEntry* format = o.format.empty() ? FormatForFile(o.output) : FindFormat(o.format);
+  // Without --format and a known extension the specification names the format.
+  if (!format && o.format.empty() && !o.spec.empty()) {
+    int type = SpecificationTableType(o.spec);
+    for (const auto& f : Formats())
+      if (type >= 0 && f.tableType == type && !format) format = &f;
+  }
   if (!format) {
     std::fprintf(stderr, "kvt-export: %s\n",
                  o.format.empty() ? ("cannot tell the format from '" + o.output + "'; use --format").c_str()
@@ -345,21 +437,59 @@ int main(int argc, char** argv) {
     return kExitError;
   }
 
+  // The writer's settings: the specification first, then the options in
+  // command-line order, then the run's own (source, output, progress).
+  auto configure = [&](TKorvantaToCellFile& w, const std::string& spec, bool options) {
+    if (!spec.empty()) ApplySpecification(w, spec, format->tableType);
+    if (options)
+      for (auto& apply : o.settings) apply(w);
+    if (!o.columns.empty() && options)
+      SelectColumns(w, *source, o.columns);
+    else if (!spec.empty())
+      CompleteColumnsFromSource(w, *source);
+    w.SetColumnSource(csDataSet);
+    w.SetDataSet(source.get());
+    w.SetFileName(o.output);
+    w.SetAnimatedStatus(!o.noProgress);
+  };
   std::unique_ptr<TKorvantaToCellFile> writer = format->make();
   try {
-    if (!o.spec.empty() || !o.saveSpec.empty())
-      throw UsageError{"--spec and --save-spec are not available in this build yet"};
-    for (auto& apply : o.settings) apply(*writer);
-    if (!o.columns.empty()) SelectColumns(*writer, *source, o.columns);
+    configure(*writer, o.spec, true);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
     return kExitUsage;
   }
-  writer->SetColumnSource(csDataSet);
-  writer->SetDataSet(source.get());
-  writer->SetFileName(o.output);
-  writer->SetAnimatedStatus(!o.noProgress);
   THeadlessServices::SetStatusLineEnabled(!o.noProgress);
+
+  if (!o.saveSpec.empty()) {
+    std::string name = ChangeFileExt(ExtractFileName(o.saveSpec), "");
+    try {
+      writer->SaveSpecification(name.empty() ? SExportSpecification : name, o.saveSpec, false);
+      // Settings the file cannot hold are named, so that they can be given
+      // again next to --spec: the same writer configured from the file alone
+      // shows which.
+      std::unique_ptr<TKorvantaToCellFile> probe = format->make();
+      configure(*probe, o.saveSpec, false);
+      std::vector<std::pair<std::string, std::string>> want, got;
+      CollectSettings(writer.get(), "", want);
+      CollectSettings(probe.get(), "", got);
+      std::string lost;
+      for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)
+        if (want[i] != got[i]) lost += (lost.empty() ? "" : ", ") + want[i].first;
+      if (o.codePage) lost += (lost.empty() ? "" : ", ") + std::string("--codepage");
+      if (o.oemCodePage) lost += (lost.empty() ? "" : ", ") + std::string("--oem-codepage");
+      if (!lost.empty())
+        std::fprintf(stderr,
+                     "kvt-export: note: %s does not hold %s; give them again with --spec\n",
+                     o.saveSpec.c_str(), lost.c_str());
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
+      return kExitError;
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "kvt-export: --save-spec %s: %s\n", o.saveSpec.c_str(), e.what());
+      return kExitError;
+    }
+  }
   writer->Execute();
   switch (writer->ExportResult()) {
     case erCompleted: return kExitCompleted;

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Specification files through kvt-export: settings saved by --save-spec
+drive a later --spec run to the same output bytes, in every format the tool
+lists; a file the tool cannot use is an error, not a silent default."""
+
+import os
+import subprocess
+import sys
+
+EXPORT = os.environ["KVT_EXPORT"]
+DB = os.environ["KVT_SAMPLE_DB"]
+WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "specfile")
+os.makedirs(WORK, exist_ok=True)
+
+failures = []
+checked = 0
+
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL:", msg)
+
+
+def run(*args):
+    return subprocess.run([EXPORT, "--db", DB, "--no-progress", *args],
+                          capture_output=True, text=True)
+
+
+formats = subprocess.run([EXPORT, "--list-formats"], capture_output=True, text=True,
+                         check=True).stdout.split()
+
+# Settings the file holds: titles, header and footer, columns, text and date
+# settings, options.
+SETTINGS = ["--title", "--header", "Orders", "--header", "of the year", "--footer", "End",
+            "--columns", "OrderNo,SaleDate,AmountPaid,Paid,Comment",
+            "--separator", ";", "--qualifier", "'", "--record-separator", "lf",
+            "--date-order", "DMY", "--date-separator", "-", "--four-digit-year",
+            "--leading-zeros", "--decimal-separator", ",", "--thousand-separator", ".",
+            "--field-mask", "--blank-if-zero"]
+
+for fmt in formats:
+    if fmt == "clipboard":
+        continue
+    spec = os.path.join(WORK, fmt + ".kvt")
+    first, second = os.path.join(WORK, "first." + fmt), os.path.join(WORK, "second." + fmt)
+    # Formats that carry the clock (a file date) may tick between two runs:
+    # a real difference survives a second try.
+    for attempt in range(2):
+        a = run("--table", "orders", "-o", first, "--format", fmt, *SETTINGS, "--save-spec", spec)
+        b = run("--table", "orders", "-o", second, "--format", fmt, "--spec", spec)
+        if a.returncode or b.returncode:
+            break
+        same = open(first, "rb").read() == open(second, "rb").read()
+        if same:
+            break
+    checked += 1
+    if a.returncode or b.returncode:
+        fail(f"{fmt}: exit {a.returncode}/{b.returncode}: {a.stderr}{b.stderr}")
+    elif not same:
+        fail(f"{fmt}: --spec run differs from the --save-spec run")
+    elif "does not hold" in a.stderr:
+        fail(f"{fmt}: settings reported as not held: {a.stderr}")
+
+# Settings the file cannot hold are named.
+spec = os.path.join(WORK, "lost.kvt")
+a = run("--table", "orders", "-o", os.path.join(WORK, "lost.csv"), "--rows-per-file", "50",
+        "--save-spec", spec)
+checked += 1
+if a.returncode or "does not hold RowsPerFile" not in a.stderr:
+    fail(f"rows per file not reported as lost: {a.returncode} {a.stderr}")
+
+# The specification names the format when the output's extension does not.
+text_spec = os.path.join(WORK, "csv.kvt")
+a = run("--table", "orders", "-o", os.path.join(WORK, "named.dat"), "--spec", text_spec)
+checked += 1
+if a.returncode or open(os.path.join(WORK, "named.dat"), "rb").read() != \
+        open(os.path.join(WORK, "first.csv"), "rb").read():
+    fail(f"format from the specification: {a.returncode} {a.stderr}")
+
+# Bad files: a missing one and a character setting that is not hex.
+bad = os.path.join(WORK, "bad.kvt")
+with open(bad, "wb") as f:
+    f.write(b"[Text]\r\nFieldDelimiter=3G\r\n")
+for spec_file, expected in ((os.path.join(WORK, "missing.kvt"), "cannot find"),
+                            (bad, "'$3G' is not a valid integer value")):
+    a = run("--table", "orders", "-o", os.path.join(WORK, "bad.csv"), "--spec", spec_file)
+    checked += 1
+    if a.returncode != 2 or expected not in a.stderr:
+        fail(f"{spec_file}: exit {a.returncode}, {a.stderr!r}")
+
+print(f"{checked - len(failures)} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
