@@ -47,7 +47,7 @@ xlsx="$build/bin/bench-xlsx"
 # Formats that hold fewer rows than the table are split into files of this many records.
 split_rows() {
   case "$1" in
-    xls) echo 65000 ;;
+    xls) echo 16384 ;;
     wks|quattro) echo 8192 ;;
     *) echo 0 ;;
   esac
