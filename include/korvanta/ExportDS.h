@@ -8,6 +8,7 @@
 
 #include "korvanta/DB.h"
 #include "korvanta/KVTEngine.h"
+#include "korvanta/LayoutGeometry.h"
 #include "korvanta/SysUtils.h"
 
 namespace kvt {
@@ -271,6 +272,9 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   int RunRecordCount() const { return recordCount_; }
   bool UserColumns() const { return userColumns_; }
   int VisibleColumnCount() const { return visibleColumnCount_; }
+  // Where a part of Records records puts its cells under the current settings,
+  // for a writer that shows titles (CanAddTitle) or not.
+  TLayoutGeometry LayoutGeometry(bool canAddTitle, int records) const;
   bool IsWWGrid() const { return isWWGrid_; }
   bool IsAdvGrid() const { return isAdvGrid_; }
 

@@ -54,7 +54,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
 
   // Run state writers may read.
   int RecordCount() const { return recordCount_; }
-  int TitleRows() const { return titleRows_; }
+  int TitleRows() const { return geometry_.TitleRows(); }
   int CurrentRow() const { return currentRow_; }
   bool InData() const { return inData_; }
   TStream* OutputStream() const { return outputStream_; }
@@ -63,6 +63,8 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   // The name of the file part being written (after OnGetFileName).
   const std::string& CurrentFileName() const { return currentFileName_; }
   int PartNumber() const { return partNumber_; }
+  // Where the current file part puts its cells: built when the part opens.
+  const TLayoutGeometry& Geometry() const { return geometry_; }
   int RowsDone() const { return rowsDone_; }
 
  protected:
@@ -89,7 +91,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void SettleCellFont();
 
   int recordCount_ = 0;
-  int titleRows_ = 0;
+  TLayoutGeometry geometry_;
   int currentRow_ = 0;
   bool inData_ = false;
   TStream* outputStream_ = nullptr;

@@ -588,6 +588,18 @@ void TKorvantaBaseComponent::ApplyStyleColor(int rowIndex, TColor& color) const 
   color = (rowIndex % 2 == 1) ? style->OddColor() : style->EvenColor();
 }
 
+TLayoutGeometry TKorvantaBaseComponent::LayoutGeometry(bool canAddTitle, int records) const {
+  TLayoutSettings s;
+  s.Layout = Layout();
+  s.HeaderLines = Header()->Count();
+  s.FooterLines = Footer()->Count();
+  s.VisibleColumns = VisibleColumnCount();
+  s.AddTitle = AddTitle();
+  s.CanAddTitle = canAddTitle;
+  s.BlankRowAfterTitles = Options().contains(soBlankRowAfterCaptions);
+  return TLayoutGeometry(s, records);
+}
+
 TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlank) const {
   if (!field) return ctString;
   return ClassifyCellType(field->DataType(), field->ValueRef(), checkBlank);

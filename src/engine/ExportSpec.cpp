@@ -327,8 +327,7 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Line("TextQualifier", hexChar(TextQualifier()));
   w.Line("RecordSeparator", HexEncode(RecordSeparator()));
   w.Line("Fixed", Bool(Fixed()));
-  int titleRows = !AddTitle() ? 0 : Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
-  w.Line("RowFirst", Header()->Count() + titleRows);
+  w.Line("RowFirst", LayoutGeometry(true, 0).FirstRecordRow());
   w.Line("RowLast", kRowLast);
 
   const TKVTDataFormats& f = *DataFormats();

@@ -144,8 +144,7 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
   } else {
     cell_ += *body;
   }
-  bool blankRow = AddTitle() && Options().contains(soBlankRowAfterCaptions) &&
-                  aRow == Header()->Count() + 1;
+  const bool blankRow = aRow == Geometry().BlankRow();
   if (aCol < VisibleColumnCount() - 1 && Separator() != '\0' && InData() && !blankRow)
     cell_ += Separator();
   WriteString(cell_);

@@ -438,10 +438,7 @@ void TKorvantaToXML::WriteFileEnd() {
 // The column of a data cell without a field (constant columns, values of
 // engines without fields): counted among the visible columns.
 TKVTColumn* TKorvantaToXML::CellColumn(int aRow, int aCol) const {
-  int v = VisibleColumnCount();
-  int k = aCol;
-  if (Layout() == elReversedColumnar) k = aRow;
-  else if (Layout() == elTabularForm) k = v > 0 ? aRow % v : -1;
+  int k = Geometry().ColumnOf(aRow, aCol);
   TKVTColumns* columns = Columns();
   for (int i = 0; i < columns->Count() && k >= 0; ++i) {
     TKVTColumn* c = columns->Items(i);

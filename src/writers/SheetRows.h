@@ -17,16 +17,12 @@
 
 namespace kvt::sheet {
 
-// Rows (counted from 1) a worksheet file needs for Records records, with the
-// writer's header, titles, footer and layout as the driver places them.
-std::int64_t RowsForRecords(const TKorvantaToCellFile& writer, std::int64_t records);
-
 // The largest number of records per file that fits into MaxRows rows; 0 when
 // the header, titles and footer alone need more.
 int RecordsThatFit(const TKorvantaToCellFile& writer, int maxRows);
 
-// Raises the row-limit error when the file part about to be opened (the
-// driver has written RowsDone records so far) needs more than MaxRows rows.
+// Raises the row-limit error when the file part about to be opened needs more
+// than MaxRows rows.
 void CheckPartRows(const TKorvantaToCellFile& writer, int maxRows, std::string_view formatName);
 
 // The row-limit error (an Exception whose text names RowsPerFile).
