@@ -343,19 +343,20 @@ void CompleteColumnsFromSource(TKorvantaToCellFile& writer, TDataSet& ds) {
   TKVTColumns all;
   SourceColumns(ds, all);
   TKVTColumns& cols = *writer.Columns();
-  for (int i = 0, visible = 0; i < cols.Count(); ++i) {
+  const TKVTVisibleColumns visibleColumns(cols);
+  for (int i = 0; i < cols.Count(); ++i) {
     TKVTColumn* c = cols.Items(i);
+    const int visible = visibleColumns.PositionOf(i);
     int found = all.IndexOfField(c->FieldName());
     if (found >= 0) {
       const TKVTColumn* s = all.Items(found);
       c->SetDataType(s->DataType());
       c->SetPrecision(s->Precision());
       const std::string& caption = c->Title()->Caption();
-      if (c->Visible() && (caption == SField + IntToStr(visible) ||
+      if (visible >= 0 && (caption == SField + IntToStr(visible) ||
                            caption == SText + IntToStr(visible) + "-" + IntToStr(c->Width())))
         c->Title()->SetCaption(s->Title()->Caption());
     }
-    if (c->Visible()) ++visible;
   }
 }
 

@@ -271,7 +271,11 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   TKVTCustomDataEngine* Engine() const { return engine_; }
   int RunRecordCount() const { return recordCount_; }
   bool UserColumns() const { return userColumns_; }
-  int VisibleColumnCount() const { return visibleColumnCount_; }
+  // The visible columns of the run, counted once when the column model is
+  // complete; empty outside a run.
+  const TKVTVisibleColumns& VisibleColumns() const { return visibleColumns_; }
+  TKVTColumn* VisibleColumn(int k) const { return visibleColumns_[k]; }
+  int VisibleColumnCount() const { return visibleColumns_.Count(); }
   // Where a part of Records records puts its cells under the current settings,
   // for a writer that shows titles (CanAddTitle) or not.
   TLayoutGeometry LayoutGeometry(bool canAddTitle, int records) const;
@@ -326,7 +330,7 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   bool ownsEngine_ = false;
   int recordCount_ = 0;
   bool userColumns_ = true;
-  int visibleColumnCount_ = 0;
+  TKVTVisibleColumns visibleColumns_;
   // What BeforeExecute changed, so that an error can undo exactly that.
   bool settingsSwapped_ = false;
   bool cursorSet_ = false;

@@ -461,13 +461,14 @@ void TKorvantaBaseComponent::BeforeExecute() {
   userColumns_ = Columns()->Count() > 0;
   if (!userColumns_) engine_->FillColumns(*Columns(), RightToLeft());
   SetTotalRows(0);
-  visibleColumnCount_ = 0;
-  for (int i = 0; i < Columns()->Count(); ++i)
-    if (Columns()->Items(i)->Visible()) ++visibleColumnCount_;
+  visibleColumns_ = TKVTVisibleColumns(*Columns());
 }
 
 void TKorvantaBaseComponent::AfterExecute() {
-  if (!userColumns_) Columns()->Clear();
+  if (!userColumns_) {
+    visibleColumns_ = {};
+    Columns()->Clear();
+  }
   userColumns_ = true;
   std::string finalText;
   if (IsExportCancelled()) {
@@ -493,6 +494,7 @@ void TKorvantaBaseComponent::AfterExecute() {
 }
 
 void TKorvantaBaseComponent::UndoBeforeExecute() {
+  visibleColumns_ = {};
   if (!userColumns_) {
     Columns()->Clear();
     userColumns_ = true;

@@ -1,5 +1,7 @@
 #include "korvanta/KVTEngine.h"
 
+#include <algorithm>
+
 namespace kvt {
 
 // ------------------------------------------------------------ type infos
@@ -137,6 +139,21 @@ void TKVTColumns::Assign(const TPersistent& source) {
   Clear();
   for (int i = 0; i < s->Count(); ++i) Add()->Assign(*s->Items(i));
   EndUpdate();
+}
+
+TKVTVisibleColumns::TKVTVisibleColumns(const TKVTColumns& columns) {
+  positions_.reserve(static_cast<std::size_t>(columns.Count()));
+  for (int i = 0; i < columns.Count(); ++i) {
+    TKVTColumn* c = columns.Items(i);
+    positions_.push_back(c->Visible() ? Count() : -1);
+    if (c->Visible()) columns_.push_back(c);
+  }
+}
+
+int TKVTVisibleColumns::WidestWidth() const {
+  int widest = 0;
+  for (const TKVTColumn* c : columns_) widest = std::max(widest, c->Width());
+  return widest;
 }
 
 // -------------------------------------------------------- abstract engine

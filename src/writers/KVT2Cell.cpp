@@ -173,11 +173,9 @@ void TKorvantaToCellFile::WriteRecord() {
   const int r = currentRow_;
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   if (!tabular) WriteRowBegin(false);
-  TKVTColumns* columns = Columns();
-  int k = 0;
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  for (int k = 0; k < visible.Count(); ++k) {
+    TKVTColumn* c = visible[k];
     if (tabular) {
       WriteRowBegin(false);
       TKVTColumnTitle* t = c->Title();
@@ -190,7 +188,6 @@ void TKorvantaToCellFile::WriteRecord() {
     WriteCell(cellField_, cellType_, at.Row, at.Col, cellText_, cellAlignment_, cellFontRef_,
               cellColor_);
     if (tabular) WriteRowEnd(false);
-    ++k;
   }
   if (!tabular) WriteRowEnd(false);
 }
@@ -209,17 +206,10 @@ void TKorvantaToCellFile::OpenFilePart(const std::string& fileName, int number) 
 
   const TCellPos dimensions = geometry_.Dimensions();
   WriteDimensions(dimensions.Row, dimensions.Col);
-  TKVTColumns* columns = Columns();
-  if (geometry_.WidestWidthEverywhere()) {
-    int widest = 0;
-    for (int i = 0; i < columns->Count(); ++i)
-      if (columns->Items(i)->Visible()) widest = std::max(widest, columns->Items(i)->Width());
-    for (int k = 0; k < geometry_.ColumnWidthCount(); ++k) WriteColumnWidth(k, widest);
-  } else {
-    int k = 0;
-    for (int i = 0; i < columns->Count(); ++i)
-      if (columns->Items(i)->Visible()) WriteColumnWidth(k++, columns->Items(i)->Width());
-  }
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  const int widest = visible.WidestWidth();
+  for (int k = 0; k < geometry_.ColumnWidthCount(); ++k)
+    WriteColumnWidth(k, geometry_.WidestWidthEverywhere() ? widest : visible[k]->Width());
   WriteHeader();
   WriteDataBegin();
   if (geometry_.WritesTitleRow()) {
@@ -231,17 +221,14 @@ void TKorvantaToCellFile::OpenFilePart(const std::string& fileName, int number) 
 void TKorvantaToCellFile::WriteTitleRow() {
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   WriteRowBegin(true);
-  TKVTColumns* columns = Columns();
-  int k = 0;
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
-    TKVTColumnTitle* t = c->Title();
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  for (int k = 0; k < visible.Count(); ++k) {
+    TKVTColumnTitle* t = visible[k]->Title();
     cellColor_ = t->Color();
     cellFont_ = *t->Font();
     cellFontRef_ = &cellFont_;
     cellAlignment_ = t->Alignment();
-    cellText_ = fieldNames ? c->FieldName() : t->Caption();
+    cellText_ = fieldNames ? visible[k]->FieldName() : t->Caption();
     ApplyStyleColor(geometry_.HeaderLines() + 1, cellColor_);
     cellType_ = ctString;
     cellField_ = nullptr;
@@ -249,7 +236,6 @@ void TKorvantaToCellFile::WriteTitleRow() {
     const TCellPos at = geometry_.TitleCell(k);
     WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
               cellColor_);
-    ++k;
   }
   WriteRowEnd(true);
 }

@@ -211,16 +211,7 @@ std::string TKorvantaToDBF::UniqueFieldName(const std::string& fieldName,
 void TKorvantaToDBF::WriteColumnWidth(int index, int width) {
   TKorvantaToCellFile::WriteColumnWidth(index, width);
   if (index < 0 || index >= static_cast<int>(descriptors_.size())) return;
-  // The index-th visible column.
-  TKVTColumn* column = nullptr;
-  TKVTColumns* columns = Columns();
-  for (int i = 0, k = 0; i < columns->Count(); ++i) {
-    if (!columns->Items(i)->Visible()) continue;
-    if (k++ == index) {
-      column = columns->Items(i);
-      break;
-    }
-  }
+  TKVTColumn* column = VisibleColumn(index);
   Descriptor& d = descriptors_[static_cast<std::size_t>(index)];
   d.name = UniqueFieldName(column ? column->FieldName() : std::string(),
                            static_cast<std::size_t>(index));

@@ -196,16 +196,7 @@ void TKorvantaToHTML::WriteRowEnd(bool isCaptionRow) {
 // The column a table cell belongs to, as the part's geometry maps its
 // position back. Header and footer lines belong to no column.
 TKVTColumn* TKorvantaToHTML::CellColumn(int aRow, int aCol) const {
-  if (!InData()) return nullptr;
-  int k = Geometry().ColumnOf(aRow, aCol);
-  if (k < 0) return nullptr;
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
-    if (k-- == 0) return c;
-  }
-  return nullptr;
+  return InData() ? VisibleColumn(Geometry().ColumnOf(aRow, aCol)) : nullptr;
 }
 
 // Saves the field's picture in its own format and returns the image element.

@@ -146,10 +146,7 @@ std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
 void TKorvantaToSPSS::BuildVariables() {
   variables_.clear();
   TKVTCustomDataEngine* engine = Engine();
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
+  for (TKVTColumn* c : VisibleColumns()) {
     Variable v;
     TField* field =
         engine && c->ColumnKind() != ckConstant ? engine->GetField(c) : nullptr;
