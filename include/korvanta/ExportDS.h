@@ -326,8 +326,11 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   bool isAdvGrid_ = false;
 
   // Run state.
+  // The engine a run makes for a grid or a dataset, freed when the run ends.
+  std::unique_ptr<TKVTCustomDataEngine> ownedEngine_;
+  // The run's engine: ownedEngine_, or the caller's DataEngine, which stays
+  // the caller's.
   TKVTCustomDataEngine* engine_ = nullptr;
-  bool ownsEngine_ = false;
   int recordCount_ = 0;
   bool userColumns_ = true;
   TKVTVisibleColumns visibleColumns_;

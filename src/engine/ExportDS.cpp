@@ -322,10 +322,7 @@ TKorvantaBaseComponent::TKorvantaBaseComponent(TComponent* owner)
   fileName_ = ApplicationDir() + "Korvanta" + ext;
 }
 
-TKorvantaBaseComponent::~TKorvantaBaseComponent() {
-  if (engine_ && ownsEngine_) delete engine_;
-  engine_ = nullptr;
-}
+TKorvantaBaseComponent::~TKorvantaBaseComponent() = default;
 
 void TKorvantaBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) >= kTableTypeCount) return;
@@ -364,10 +361,7 @@ void TKorvantaBaseComponent::Notification(TComponent* component, TOperation oper
   if (component == dbGrid_) dbGrid_ = nullptr;
   if (component == dataSet_) dataSet_ = nullptr;
   if (component == dataEngine_) dataEngine_ = nullptr;
-  if (component == engine_) {
-    engine_ = nullptr;
-    ownsEngine_ = false;
-  }
+  if (component == engine_) engine_ = nullptr;
 }
 
 void TKorvantaBaseComponent::Assign(const TPersistent& source) {
@@ -523,52 +517,42 @@ void TKorvantaBaseComponent::CreateDataEngine() {
   auto missing = [this](const char* prop) {
     return Exception(Format(GetLanguageString(msgPropertyNotSpecified), {prop}));
   };
+  // An engine the run makes is bound to its source and owned by the run.
+  auto bound = [](auto engine, auto* source) {
+    engine->SetDBGrid(source);
+    return engine;
+  };
   switch (ColumnSource()) {
-    case csDBGrid: {
+    case csDBGrid:
       if (!dbGrid_) throw missing("DBGrid");
-      if (isWWGrid_) {
-        auto* e = new TKVTwwDBGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dbGrid_);
-      } else if (isAdvGrid_) {
-        auto* e = new TKVTDBAdvStringGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dbGrid_);
-      } else {
-        auto* e = new TKVTDBGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dynamic_cast<TDBGrid*>(dbGrid_));
-      }
+      if (isWWGrid_)
+        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), dbGrid_);
+      else if (isAdvGrid_)
+        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), dbGrid_);
+      else
+        ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr),
+                             dynamic_cast<TDBGrid*>(dbGrid_));
+      engine_ = ownedEngine_.get();
       break;
-    }
     case csDataSet: {
       if (!dataSet_) throw missing("Dataset");
-      auto* e = new TKVTDatasetDataEngine(this);
-      engine_ = e;
-      ownsEngine_ = true;
-      e->SetDataset(dataSet_);
+      auto engine = std::make_unique<TKVTDatasetDataEngine>(nullptr);
+      engine->SetDataset(dataSet_);
+      ownedEngine_ = std::move(engine);
+      engine_ = ownedEngine_.get();
       break;
     }
     case csDataEngine:
       if (!dataEngine_) throw missing("DataEngine");
       engine_ = dataEngine_;
-      ownsEngine_ = false;
       break;
   }
   engine_->SetSelectedOnly(SelectedRecord());
 }
 
 void TKorvantaBaseComponent::FreeDataEngine() {
-  if (engine_ && ownsEngine_) {
-    TKVTCustomDataEngine* e = engine_;
-    engine_ = nullptr;
-    delete e;
-  }
   engine_ = nullptr;
-  ownsEngine_ = false;
+  ownedEngine_.reset();
 }
 
 void TKorvantaBaseComponent::DoActionAfterExport() {

@@ -41,16 +41,7 @@ std::string TKorvantaToCellFile::PartFileName(const std::string& fileName, int n
 
 // ------------------------------------------------------------ entry points
 
-void TKorvantaToCellFile::DoExport() {
-  ownsStream_ = true;
-  try {
-    RunDriver(nullptr);
-  } catch (...) {
-    ownsStream_ = false;
-    throw;
-  }
-  ownsStream_ = false;
-}
+void TKorvantaToCellFile::DoExport() { RunDriver(nullptr); }
 
 void TKorvantaToCellFile::ExportToStream(TStream* stream) {
   if (!stream) {
@@ -64,7 +55,7 @@ void TKorvantaToCellFile::ExportToStream(TStream* stream) {
 
 void TKorvantaToCellFile::RunDriver(TStream* stream) {
   outputStream_ = stream;
-  splitting_ = stream == nullptr && RowsPerFile() > 0;
+  ownsStream_ = stream == nullptr;
   partNumber_ = 0;
   rowsDone_ = 0;
   cellFont_ = TFont();
@@ -95,7 +86,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
         }
         if (RowsPerFile() > 0 && rowsDone_ > 0 && rowsDone_ % RowsPerFile() == 0) {
           ++partNumber_;
-          if (splitting_) {
+          if (SplitsFiles()) {
             geometry_ = LayoutGeometry(CanAddTitle(), RecordsInPart());
             OpenFilePart(FileName(), partNumber_);
           }
@@ -124,14 +115,16 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     } catch (...) {
     }
     outputStream_ = nullptr;
+    ownsStream_ = false;
     throw;
   }
   outputStream_ = nullptr;
+  ownsStream_ = false;
 }
 
 int TKorvantaToCellFile::RecordsInPart() const {
   int remaining = std::max(recordCount_ - rowsDone_, 0);
-  return splitting_ ? std::min(RowsPerFile(), remaining) : remaining;
+  return SplitsFiles() ? std::min(RowsPerFile(), remaining) : remaining;
 }
 
 void TKorvantaToCellFile::FireCellParams() {
