@@ -227,16 +227,13 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
     text = field->DisplayText();
   }
   if (!blankIfZero_) return;
-  switch (field->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc:
-      if (field->IsNull() || field->AsFloat() == 0.0) text.clear();
-      break;
-    case ftDate: case ftTime: case ftDateTime:
-      if (field->IsNull() || field->AsDateTime() == 0.0) text.clear();
-      break;
-    default:
-      if (field->IsNull()) text.clear();
+  const TFieldType type = field->DataType();
+  if (IsBlankIfZeroNumber(type)) {
+    if (field->IsNull() || field->AsFloat() == 0.0) text.clear();
+  } else if (type == ftDate || type == ftTime || type == ftDateTime) {
+    if (field->IsNull() || field->AsDateTime() == 0.0) text.clear();
+  } else if (field->IsNull()) {
+    text.clear();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "UniqueName.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/ExCnst.h"
@@ -192,20 +193,11 @@ std::string TKorvantaToDBF::UniqueFieldName(const std::string& fieldName,
   if (name.empty() || !((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     name = ("F" + name).substr(0, kMaxNameLength);
   // Readers compare field names without regard to case.
-  auto taken = [&](const std::string& candidate) {
+  return UniqueName(std::move(name), kMaxNameLength, [&](const std::string& candidate) {
     for (std::size_t i = 0; i < upTo; ++i)
       if (SameText(descriptors_[i].name, candidate)) return true;
     return false;
-  };
-  while (taken(name)) {
-    std::size_t digits = name.size();
-    while (digits > 1 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-    std::int64_t number = 0;
-    if (digits < name.size()) TryStrToInt64(name.substr(digits), number);
-    std::string suffix = IntToStr(number + 1);
-    name = name.substr(0, std::min(digits, kMaxNameLength - suffix.size())) + suffix;
-  }
-  return name;
+  });
 }
 
 void TKorvantaToDBF::WriteColumnWidth(int index, int width) {

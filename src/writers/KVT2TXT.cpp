@@ -1,6 +1,7 @@
 #include "korvanta/KVT2TXT.h"
 
 #include "korvanta/CodePages.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
 
@@ -111,17 +112,7 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
                         : 0;
     std::size_t len = AnsiLength(text);
     std::size_t pad = len < w ? w - len : 0;
-    bool right = false;
-    if (field) {
-      switch (field->DataType()) {
-        case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-        case ftAutoInc:
-          right = true;
-          break;
-        default:
-          break;
-      }
-    }
+    const bool right = field && IsBlankIfZeroNumber(field->DataType());
     padded_.clear();
     if (right) padded_.append(pad, ' ');
     padded_ += text;
