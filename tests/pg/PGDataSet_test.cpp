@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PGCluster.h"
 #include "RecordingServices.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
@@ -20,37 +21,9 @@
 namespace kvt::test {
 namespace {
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string StateDir() {
-  const char* env = std::getenv("KVT_PG_STATE");
-  return env && *env ? env : KVT_PG_STATE;
-}
-
-// The connection string of the test role; its password is the secret that
-// must never reach a message.
-const std::string& ConnInfo() {
-  static const std::string conninfo = [] {
-    std::string s = ReadFileText(StateDir() + "/conninfo");
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }();
-  return conninfo;
-}
-
-// The value of Key in the connection string ("port" -> "5432").
-std::string ConnPart(const std::string& key) {
-  std::istringstream in(ConnInfo());
-  std::string word;
-  while (in >> word)
-    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-  return {};
-}
+const std::string& ConnInfo() { return PGConnInfo(); }
+std::string ConnPart(const std::string& key) { return PGConnPart(key); }
+std::string StateDir() { return PGStateDir(); }
 
 class PGTest : public ::testing::Test {
  protected:
