@@ -1,5 +1,6 @@
 #include "Source.h"
 
+#include "korvanta/ODBCDataSet.h"
 #include "korvanta/PGDataSet.h"
 #include "korvanta/SQLiteDataSet.h"
 
@@ -26,16 +27,38 @@ std::unique_ptr<TDataSet> OpenPG(const std::string& pg, const std::string& table
   return ds;
 }
 
+// Same for ODBC: the connection string may hold PWD=.
+std::unique_ptr<TDataSet> OpenODBC(const std::string& odbc, const std::string& table,
+                                   const std::string& query) {
+  std::unique_ptr<TODBCDataSet> ds;
+  if (!table.empty()) {
+    auto t = std::make_unique<TODBCTable>(nullptr);
+    t->SetTableName(table);
+    ds = std::move(t);
+  } else {
+    auto q = std::make_unique<TODBCQuery>(nullptr);
+    q->SQL()->SetText(query);
+    ds = std::move(q);
+  }
+  ds->SetConnectionString(odbc);
+  ds->Open();
+  return ds;
+}
+
 }  // namespace
 
 std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& table,
-                                     const std::string& query, const std::string& pg) {
-  if (db.empty() && pg.empty()) throw UsageErrorText{"no data source (--db FILE or --pg CONNINFO)"};
-  if (!db.empty() && !pg.empty())
-    throw UsageErrorText{"give only one of --db FILE and --pg CONNINFO"};
+                                     const std::string& query, const std::string& pg,
+                                     const std::string& odbc) {
+  int sources = !db.empty() + !pg.empty() + !odbc.empty();
+  if (sources == 0)
+    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO or --odbc CONNSTR)"};
+  if (sources > 1)
+    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO and --odbc CONNSTR"};
   if (table.empty() == query.empty())
     throw UsageErrorText{"give exactly one of --table NAME and --query SQL"};
   if (!pg.empty()) return OpenPG(pg, table, query);
+  if (!odbc.empty()) return OpenODBC(odbc, table, query);
   std::unique_ptr<TDataSet> ds;
   if (!table.empty()) {
     auto t = std::make_unique<TSQLiteTable>(nullptr);

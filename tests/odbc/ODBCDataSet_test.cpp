@@ -232,6 +232,21 @@ TEST_F(ODBCTest, MoneyAmounts) {
   EXPECT_EQ(got, (std::vector<double>{1234567.89, -0.05, 0}));
 }
 
+// Times keep their fractions of a second.
+TEST_F(ODBCTest, FractionsOfSeconds) {
+  std::string file = MakeSqlite("CREATE TABLE f (t TIME, ts DATETIME);"
+                                "INSERT INTO f VALUES ('12:34:56.789', '2025-06-30T12:34:56.789');");
+  for (const std::string& conn : {PgOdbc(), SqliteOdbc(file)}) {
+    auto q = Query(conn, conn == PgOdbc() ? "SELECT time '12:34:56.789' AS t, "
+                                            "timestamp '2025-06-30 12:34:56.789' AS ts"
+                                          : "SELECT t, ts FROM f");
+    q->Open();
+    EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", q->FieldByName("t")->AsDateTime()), "12:34:56.789");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", q->FieldByName("ts")->AsDateTime()),
+              "2025-06-30 12:34:56.789");
+  }
+}
+
 // Required follows the column's nullability as the driver reports it.
 TEST_F(ODBCTest, RequiredFromNullability) {
   Exec("CREATE TABLE " + T("n") + " (a int4 NOT NULL, b int4, c varchar(5) NOT NULL)");
