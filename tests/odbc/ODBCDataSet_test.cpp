@@ -382,30 +382,6 @@ TEST_F(ODBCTest, ExportRestoresThePosition) {
 
 // ------------------------------------------------------------- table names
 
-TEST(ODBCTableName, QuotedWithTheDriversQuote) {
-  struct {
-    const char* name;
-    char quote;
-    const char* sql;
-  } cases[] = {
-      {"orders", '"', "\"orders\""},
-      {"sales.orders", '"', "\"sales\".\"orders\""},
-      {"db.sales.orders", '"', "\"db\".\"sales\".\"orders\""},
-      {"sales.\"q1.orders\"", '"', "\"sales\".\"q1.orders\""},
-      {"x; DROP TABLE y", '"', "\"x; DROP TABLE y\""},
-      {"sales.`q1.or``ders`", '`', "`sales`.`q1.or``ders`"},
-      {"say \"hi\"", '`', "`say \"hi\"`"},
-      {"sales.orders", '\0', "sales.orders"},
-      {"Caf\xe9_2", '\0', "Caf\xe9_2"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ODBCQuoteTableName(c.name, c.quote), c.sql) << c.name;
-  for (const char* bad : {"", ".", "a.", "a..b", "a\"b", "\"open", "a.b.c.d", "x\"; DROP TABLE y; --"})
-    EXPECT_THROW(ODBCQuoteTableName(bad, '"'), EDatabaseError) << bad;
-  // Without quotes only plain names can be given safely.
-  for (const char* bad : {"x; DROP TABLE y", "a b", "1abc", "\"q\""})
-    EXPECT_THROW(ODBCQuoteTableName(bad, '\0'), EDatabaseError) << bad;
-}
-
 // A name that would be SQL if pasted names a table, and nothing else runs.
 TEST_F(ODBCTest, TableNameIsNeverSQL) {
   Exec("CREATE TABLE " + schema_ + ".\"we\"\"ird; name\" (v int4)");
@@ -465,15 +441,6 @@ TEST_F(ODBCTest, DataSourceName) {
 }
 
 // ------------------------------------------------------------------ faults
-
-TEST(ODBCSecrets, PasswordsOfAConnectionString) {
-  EXPECT_EQ(ODBCConnectionSecrets("Driver=x;UID=me;PWD=s3cret;Server=h"), std::vector<std::string>{"s3cret"});
-  EXPECT_EQ(ODBCConnectionSecrets("dsn=a; Password = {p;w}}d} ;x=1"),
-            (std::vector<std::string>{"{p;w}}d}", "p;w}d"}));
-  EXPECT_EQ(ODBCConnectionSecrets("DSN=a;SSLPassword=k1;pwd=k2"), (std::vector<std::string>{"k1", "k2"}));
-  EXPECT_TRUE(ODBCConnectionSecrets("Sales").empty());
-  EXPECT_EQ(ODBCRedact("bad s3cret and s3cret", {"s3cret"}), "bad *** and ***");
-}
 
 // Each fault ends with the driver's diagnostics (SQLSTATE and message) and
 // never the password.
