@@ -257,6 +257,7 @@ std::string Narrow(const SQLWCHAR* text, std::size_t units) {
 struct TODBCDataSet::Impl {
   std::vector<std::string> secrets;
   std::string connectionString;  // as handed to the driver manager
+  std::string description;       // the source as the connection string names it
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -286,6 +287,7 @@ struct TODBCDataSet::Impl {
   std::int64_t demandRow = -1;
   std::vector<std::optional<Variant>> demand;
   bool positioned = false;
+  std::unique_ptr<char[]> piece;   // one piece of a long value, kept for the next
 
   ~Impl() { Disconnect(); }
 
@@ -342,7 +344,7 @@ struct TODBCDataSet::Impl {
     return v;
   }
 
-  void Connect(const std::string& description) {
+  void Connect() {
     const std::string context = "Cannot connect to " + description;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
       throw EDatabaseError(context + ": the ODBC driver manager cannot start");
@@ -554,18 +556,18 @@ struct TODBCDataSet::Impl {
 
   // Back to row 0: the statement runs again in the same transaction, or on a
   // new connection when a call failed (a lost connection is made again).
-  void Reopen(const std::string& description) {
+  void Reopen() {
     const std::string context = "Cannot re-open dataset on " + where;
     pos = -1;
     if (broken) {
       Disconnect();
-      Connect(description);
+      Connect();
     }
     Execute(context);
     Bind(context);
   }
 
-  bool MoveTo(std::int64_t index, const std::string& description) {
+  bool MoveTo(std::int64_t index) {
     if (!stmt || index < 0) return false;
     if (recordCount >= 0 && index >= recordCount) return false;
     if (!broken && index >= batchStart && index < batchStart + batchRows) {
@@ -573,10 +575,10 @@ struct TODBCDataSet::Impl {
       return true;
     }
     // Rows behind the block are gone from a forward-only cursor.
-    if (broken || index < fetched) Reopen(description);
+    if (broken || index < fetched) Reopen();
     while (index >= fetched) {
       if (exhausted) return false;
-      if (!Fetch()) Reopen(description);  // one row at a time from here
+      if (!Fetch()) Reopen();  // one row at a time from here
     }
     pos = index;
     return true;
@@ -600,10 +602,10 @@ struct TODBCDataSet::Impl {
     }
     const SQLLEN terminator = TerminatorBytes(c.cType);
     std::string bytes;
-    std::vector<char> piece(static_cast<std::size_t>(kPieceBytes));
+    if (!piece) piece = std::make_unique<char[]>(static_cast<std::size_t>(kPieceBytes));
     while (true) {
       SQLLEN n = 0;
-      SQLRETURN r = SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), c.cType, piece.data(),
+      SQLRETURN r = SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), c.cType, piece.get(),
                                kPieceBytes, &n);
       if (r == SQL_NO_DATA) break;
       Check(r, context, SQL_HANDLE_STMT, stmt);
@@ -612,7 +614,7 @@ struct TODBCDataSet::Impl {
       SQLLEN got = (r == SQL_SUCCESS_WITH_INFO && (n == SQL_NO_TOTAL || n > kPieceBytes - terminator))
                        ? kPieceBytes - terminator
                        : n;
-      bytes.append(piece.data(), static_cast<std::size_t>(got));
+      bytes.append(piece.get(), static_cast<std::size_t>(got));
       if (r == SQL_SUCCESS) break;
     }
     return Convert(c, bytes.data(), bytes.size());
@@ -698,8 +700,9 @@ void TODBCDataSet::OpenCursor() {
   impl_ = std::make_unique<Impl>();
   impl_->secrets = ODBCConnectionSecrets(connectionString_);
   impl_->connectionString = odbc::DriverConnectionString(connectionString_);
+  impl_->description = odbc::DescribeConnection(connectionString_);
   impl_->fetchSize = fetchSize_;
-  impl_->Connect(odbc::DescribeConnection(connectionString_));
+  impl_->Connect();
   std::string sql = sqltext::TrimQuery(SelectText());
   if (Trim(sql).empty()) throw EDatabaseError("The query is empty");
   impl_->sql = Wide(sql);
@@ -716,7 +719,7 @@ void TODBCDataSet::CloseCursor() {
 }
 
 bool TODBCDataSet::MoveTo(std::int64_t index) {
-  return impl_ && impl_->MoveTo(index, odbc::DescribeConnection(connectionString_));
+  return impl_ && impl_->MoveTo(index);
 }
 
 Variant TODBCDataSet::ReadField(int fieldNo) {
@@ -727,8 +730,7 @@ int TODBCDataSet::RecordCount() {
   CheckActive();
   Impl& d = *impl_;
   if (d.recordCount >= 0) return static_cast<int>(d.recordCount);
-  const std::string description = odbc::DescribeConnection(connectionString_);
-  if (d.broken) d.Reopen(description);
+  if (d.broken) d.Reopen();
   std::int64_t n = 0;
   if (d.Count(n)) {
     d.recordCount = n;
@@ -738,8 +740,8 @@ int TODBCDataSet::RecordCount() {
     // row. A failed statement may have ended the transaction: start afresh.
     const std::int64_t at = d.pos;
     if (d.manualCommit) d.broken = true;
-    d.MoveTo(std::numeric_limits<std::int64_t>::max(), description);
-    if (at >= 0) d.MoveTo(at, description);
+    d.MoveTo(std::numeric_limits<std::int64_t>::max());
+    if (at >= 0) d.MoveTo(at);
   }
   return static_cast<int>(d.recordCount);
 }
