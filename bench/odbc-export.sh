@@ -50,19 +50,23 @@ VACUUM ANALYZE walk;
 VACUUM ANALYZE walk_small;
 SQL
 
-# Runs a command and prints "SECONDS PEAK_RSS_KIB" of it.
+# Runs a command and prints "SECONDS CPU_SECONDS PEAK_RSS_KIB" of it (CPU:
+# user + system of kvt-export alone, steadier than the wall time on a busy
+# machine; the server's own work is not in it).
 measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null
-  cat "$work/time"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null
+  read -r e u s m <"$work/time"
+  echo "$e $(python3 -c "print(f'{$u + $s:.2f}')") $m"
 }
 
 # run LABEL TABLE SOURCE-OPTIONS...: one export, measured, kept under LABEL.
-declare -A secs kib lines
+declare -A secs cpu kib lines
 run() {
   local label=$1 table=$2
   shift 2
-  read -r s k < <(measure "$export_bin" "$@" --table "$table" -o "$work/out.csv" --no-progress)
+  read -r s c k < <(measure "$export_bin" "$@" --table "$table" -o "$work/out.csv" --no-progress)
   secs[$label]=$s
+  cpu[$label]=$c
   kib[$label]=$k
   lines[$label]=$(wc -l <"$work/out.csv")
   rm -f "$work/out.csv"
@@ -75,14 +79,13 @@ run pg-big walk --pg "$conninfo"
 run odbc-loaded walk --odbc "$odbc"
 
 growth() { python3 -c "print(f'{(${kib[$1]} - ${kib[$2]}) * 100 / ${kib[$2]}:+.1f}')"; }
-cat <<REPORT
-rows exported: ODBC ${lines[odbc-big]}, native ${lines[pg-big]}
-kvt-export --odbc, cursor, $small rows   ${secs[odbc-small]} s, peak RSS ${kib[odbc-small]} KiB
-kvt-export --odbc, cursor, $rows rows  ${secs[odbc-big]} s, peak RSS ${kib[odbc-big]} KiB ($(growth odbc-big odbc-small) % against $small rows)
-kvt-export --pg, $small rows             ${secs[pg-small]} s, peak RSS ${kib[pg-small]} KiB
-kvt-export --pg, $rows rows            ${secs[pg-big]} s, peak RSS ${kib[pg-big]} KiB ($(growth pg-big pg-small) % against $small rows)
-kvt-export --odbc, driver default, $rows rows  ${secs[odbc-loaded]} s, peak RSS ${kib[odbc-loaded]} KiB
-REPORT
+line() { printf '%-44s %8s s  cpu %7s s  peak RSS %7s KiB%s\n' "$1" "${secs[$2]}" "${cpu[$2]}" "${kib[$2]}" "${3:-}"; }
+echo "rows exported: ODBC ${lines[odbc-big]}, native ${lines[pg-big]}"
+line "kvt-export --odbc, cursor, $small rows" odbc-small
+line "kvt-export --odbc, cursor, $rows rows" odbc-big " ($(growth odbc-big odbc-small) % against $small rows)"
+line "kvt-export --pg, $small rows" pg-small
+line "kvt-export --pg, $rows rows" pg-big " ($(growth pg-big pg-small) % against $small rows)"
+line "kvt-export --odbc, driver default, $rows rows" odbc-loaded
 [ "${lines[odbc-big]}" = "${lines[pg-big]}" ] || { echo "the two exports differ in rows" >&2; exit 1; }
 python3 -c "import sys; sys.exit(0 if ${kib[odbc-big]} <= ${kib[odbc-small]} * 1.10 else 1)" ||
   { echo "peak memory of the ODBC export grew by more than 10 %" >&2; exit 1; }
