@@ -59,6 +59,7 @@ enum class Kind : std::uint8_t {
 };
 
 struct Column {
+  std::string name;         // for messages
   Kind kind = Kind::Text;
   SQLSMALLINT cType = SQL_C_WCHAR;
   TFieldType type = ftMemo;
@@ -446,6 +447,7 @@ struct TODBCDataSet::Impl {
       def.Size = c.size;
       def.Precision = c.precision;
       def.Required = nullable == SQL_NO_NULLS;
+      c.name = def.Name;
       defs.push_back(def);
       columns.push_back(std::move(c));
     }
@@ -590,9 +592,9 @@ struct TODBCDataSet::Impl {
     const std::string context = "Cannot read from " + where;
     if (c.bound && !((getDataExtensions & SQL_GD_BOUND) &&
                      (getDataExtensions & SQL_GD_ANY_COLUMN)))
-      throw EDatabaseError("The value of field " + std::to_string(i + 1) + " in record " +
-                           std::to_string(pos + 1) + " is longer than the driver declared (" +
-                           std::to_string(c.size) + "), and the driver cannot read it whole");
+      throw EDatabaseError("The value of field '" + c.name + "' in record " + std::to_string(pos + 1) +
+                           " is longer than its declared size " + std::to_string(c.size) +
+                           ", and the driver cannot read it whole");
     if (!positioned) {
       if (blockRows > 1)
         Check(SQLSetPos(stmt, static_cast<SQLSETPOSIROW>(pos - batchStart + 1), SQL_POSITION,
@@ -654,7 +656,7 @@ struct TODBCDataSet::Impl {
   bool Count(std::int64_t& n) {
     SQLHSTMT s = SQL_NULL_HSTMT;
     if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &s))) return false;
-    std::u16string text = u"SELECT COUNT(*) FROM (\n" + sql + u"\n) kvt_count";
+    std::u16string text = u"SELECT COUNT(*) FROM (\n" + sql + u") kvt_count";
     SQLBIGINT count = 0;
     SQLLEN ind = 0;
     bool ok = Succeeded(SQLExecDirectW(s, WideArg(text), SQL_NTS)) && Succeeded(SQLFetch(s)) &&
@@ -705,7 +707,9 @@ void TODBCDataSet::OpenCursor() {
   impl_->Connect();
   std::string sql = sqltext::TrimQuery(SelectText());
   if (Trim(sql).empty()) throw EDatabaseError("The query is empty");
-  impl_->sql = Wide(sql);
+  // A line break after the query ends a comment on its last line: drivers
+  // add to the text (a cursor declaration, a count) behind it.
+  impl_->sql = Wide(sql + "\n");
   const std::string context = "Cannot open dataset on " + impl_->where;
   impl_->Execute(context);
   std::vector<TFieldDef> defs = impl_->Describe(context);

@@ -350,18 +350,35 @@ TEST_F(ODBCTest, EmptyResultHasFieldsButNoRecords) {
   EXPECT_EQ(t->RecordCount(), 0);
 }
 
-// A query the database cannot count by wrapping it is counted by a walk, and
-// the dataset stays where it was.
-TEST_F(ODBCTest, RecordCountOfAQueryThatCannotBeWrapped) {
-  std::string file = MakeSqlite("CREATE TABLE w (id INTEGER); INSERT INTO w VALUES (1), (2), (3);");
-  // A trailing comment swallows the closing parenthesis of the wrapping query.
-  auto q = Query(SqliteOdbc(file), "SELECT id FROM w ORDER BY id -- the ids", 2);
-  q->Open();
-  q->Next();
-  EXPECT_EQ(q->RecordCount(), 3);
-  EXPECT_EQ(q->Fields(0)->AsInteger(), 2);
-  q->Next();
-  EXPECT_EQ(q->Fields(0)->AsInteger(), 3);
+// A query that ends in a comment runs and is counted; a query the database
+// cannot count by wrapping it is counted by a walk (on PostgreSQL after the
+// failed count ended the transaction), and the dataset stays where it was.
+TEST_F(ODBCTest, RecordCountOfAnyQuery) {
+  std::string file = MakeSqlite("CREATE TABLE w (id INTEGER, a TEXT, b TEXT); "
+                                "INSERT INTO w VALUES (1, 'x', 'y'), (2, 'x', 'y'), (3, 'x', 'y');");
+  struct {
+    std::string conn, sql;
+  } cases[] = {
+      {SqliteOdbc(file), "SELECT id FROM w ORDER BY id -- the ids"},
+      {PgOdbc(), "SELECT i AS id FROM generate_series(1, 3) AS g(i) ORDER BY i -- the ids"},
+      {SqliteOdbc(file), "PRAGMA table_info(w)"},
+      {PgOdbc(";UseDeclareFetch=0"), "SHOW ALL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> rows;
+    auto walk = Query(c.conn, c.sql, 2);
+    walk->Open();
+    for (; !walk->Eof(); walk->Next()) rows.push_back(walk->Fields(0)->AsString());
+    ASSERT_GE(rows.size(), 3u);
+    auto q = Query(c.conn, c.sql, 2);
+    q->Open();
+    q->Next();
+    EXPECT_EQ(q->RecordCount(), static_cast<int>(rows.size()));
+    EXPECT_EQ(q->Fields(0)->AsString(), rows[1]);
+    q->Next();
+    EXPECT_EQ(q->Fields(0)->AsString(), rows[2]);
+  }
 }
 
 // An export leaves the dataset where it was and writes the values the fields give.
