@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 
@@ -52,45 +50,10 @@ std::unique_ptr<TODBCTable> Table(const std::string& conn, const std::string& na
   return t;
 }
 
-class ODBCTest : public ::testing::Test {
+// A schema of the test's own on the cluster, and SQLite files in a folder
+// of its own.
+class ODBCTest : public PGSchemaTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(PGConnInfo().empty())
-        << "no cluster: run the tests through ctest, or start one with "
-           "tests/support/pg-cluster.sh start " << PGStateDir();
-    conn_ = PQconnectdb(PGConnInfo().c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    Exec("SET client_min_messages TO warning");
-    static std::atomic<int> counter{0};
-    schema_ = "o" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    Exec("CREATE SCHEMA " + schema_);
-    savedSettings_ = FormatSettings();
-    savedCodePage_ = AnsiCodePage();
-    TFormatSettings fs;
-    fs.ShortDateFormat = "yyyy-mm-dd";
-    fs.LongTimeFormat = "hh:nn:ss";
-    FormatSettings() = fs;
-    SetAnsiCodePage(1252);
-  }
-
-  void TearDown() override {
-    FormatSettings() = savedSettings_;
-    SetAnsiCodePage(savedCodePage_);
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) Exec("DROP SCHEMA " + schema_ + " CASCADE");
-    PQfinish(conn_);
-  }
-
-  // Runs SQL (UTF-8) on the test's own libpq connection.
-  void Exec(const std::string& sql) {
-    PGresult* res = PQexec(conn_, sql.c_str());
-    ExecStatusType st = PQresultStatus(res);
-    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-        << PQresultErrorMessage(res) << "\n" << sql;
-    PQclear(res);
-  }
-
-  std::string T(const std::string& name) const { return schema_ + "." + name; }
-
   // A SQLite file in the test's folder, made by the SQL given.
   std::string MakeSqlite(const std::string& sql) {
     std::string file = dir_.File("db" + std::to_string(files_++) + ".sqlite");
@@ -104,14 +67,10 @@ class ODBCTest : public ::testing::Test {
     return file;
   }
 
-  PGconn* conn_ = nullptr;
-  std::string schema_;
   TempDir dir_;
 
  private:
   int files_ = 0;
-  TFormatSettings savedSettings_;
-  int savedCodePage_ = 1252;
 };
 
 // ------------------------------------------------------------ type mapping

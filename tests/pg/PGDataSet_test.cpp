@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "PGCluster.h"
 #include "RecordingServices.h"
@@ -23,60 +17,15 @@ namespace {
 
 const std::string& ConnInfo() { return PGConnInfo(); }
 std::string ConnPart(const std::string& key) { return PGConnPart(key); }
-std::string StateDir() { return PGStateDir(); }
 
-class PGTest : public ::testing::Test {
+class PGTest : public PGSchemaTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(ConnInfo().empty())
-        << "no cluster: run the tests through ctest, or start one with "
-           "tests/support/pg-cluster.sh start " << StateDir();
-    conn_ = PQconnectdb(ConnInfo().c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    Exec("SET client_min_messages TO warning");
-    static std::atomic<int> counter{0};
-    schema_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    Exec("CREATE SCHEMA " + schema_);
-    savedSettings_ = FormatSettings();
-    savedCodePage_ = AnsiCodePage();
-    TFormatSettings fs;
-    fs.ShortDateFormat = "yyyy-mm-dd";
-    fs.LongTimeFormat = "hh:nn:ss";
-    FormatSettings() = fs;
-    SetAnsiCodePage(1252);
-  }
-
-  void TearDown() override {
-    FormatSettings() = savedSettings_;
-    SetAnsiCodePage(savedCodePage_);
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) Exec("DROP SCHEMA " + schema_ + " CASCADE");
-    PQfinish(conn_);
-  }
-
-  // Runs SQL (UTF-8) on the test's own connection.
-  void Exec(const std::string& sql) {
-    PGresult* res = PQexec(conn_, sql.c_str());
-    ExecStatusType st = PQresultStatus(res);
-    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-        << PQresultErrorMessage(res) << "\n" << sql;
-    PQclear(res);
-  }
-
-  std::string T(const std::string& name) const { return schema_ + "." + name; }
-
   // A table of N rows: id 0..N-1 and a name "row <id>".
   void MakeRows(const std::string& table, int n) {
     Exec("CREATE TABLE " + T(table) + " (id int4 PRIMARY KEY, name varchar(20))");
     Exec("INSERT INTO " + T(table) + " SELECT i, 'row ' || i FROM generate_series(0, " +
          std::to_string(n - 1) + ") AS i");
   }
-
-  PGconn* conn_ = nullptr;
-  std::string schema_;
-
- private:
-  TFormatSettings savedSettings_;
-  int savedCodePage_ = 1252;
 };
 
 // ------------------------------------------------------------ type mapping
