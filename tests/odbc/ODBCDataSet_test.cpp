@@ -13,6 +13,7 @@
 
 #include "PGCluster.h"
 #include "RecordingServices.h"
+#include "TypeCases.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/KVT2TXT.h"
@@ -74,36 +75,6 @@ class ODBCTest : public PGSchemaTest {
 };
 
 // ------------------------------------------------------------ type mapping
-
-struct TypeCase {
-  const char* type;     // the column's type as declared
-  const char* literal;  // the stored value, as an SQL literal (UTF-8)
-  TFieldType fieldType;
-  int size;
-  int precision;
-  TVarType varType;
-  std::string asString;  // in code page 1252
-};
-
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type << " = " << c.literal; }
-
-std::string CaseName(const ::testing::TestParamInfo<TypeCase>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char* p = info.param.type; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
-void CheckTypeCase(TODBCDataSet& ds, const TypeCase& c) {
-  TField* f = ds.FieldByName("v");
-  EXPECT_EQ(FieldTypeName(f->DataType()), std::string(FieldTypeName(c.fieldType)));
-  EXPECT_EQ(f->Size(), c.size);
-  if (c.fieldType == ftBCD) {
-    EXPECT_EQ(f->Precision(), c.precision);
-  }
-  EXPECT_EQ(f->Value().VarType(), c.varType);
-  EXPECT_EQ(f->AsString(), c.asString);
-}
 
 class PgTypeTest : public ODBCTest, public ::testing::WithParamInterface<TypeCase> {};
 

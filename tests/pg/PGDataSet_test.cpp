@@ -8,6 +8,7 @@
 
 #include "PGCluster.h"
 #include "RecordingServices.h"
+#include "TypeCases.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/KVT2TXT.h"
@@ -30,25 +31,6 @@ class PGTest : public PGSchemaTest {
 
 // ------------------------------------------------------------ type mapping
 
-struct TypeCase {
-  const char* type;     // column type as declared in CREATE TABLE
-  const char* literal;  // the stored value, as an SQL literal (UTF-8)
-  TFieldType fieldType;
-  int size;
-  int precision;
-  TVarType varType;
-  std::string asString;  // in code page 1252
-};
-
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type << " = " << c.literal; }
-
-std::string CaseName(const ::testing::TestParamInfo<TypeCase>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char* p = info.param.type; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 class PGTypeTest : public PGTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(PGTypeTest, ColumnTypeGivesFieldTypeAndValue) {
@@ -59,15 +41,7 @@ TEST_P(PGTypeTest, ColumnTypeGivesFieldTypeAndValue) {
   table.SetConnectionString(ConnInfo());
   table.SetTableName(T("v"));
   table.Open();
-  TField* f = table.FieldByName("v");
-  EXPECT_EQ(FieldTypeName(f->DataType()), std::string(FieldTypeName(c.fieldType)));
-  EXPECT_EQ(f->Size(), c.size);
-  if (c.fieldType == ftBCD) {
-    EXPECT_EQ(f->Precision(), c.precision);
-  }
-  EXPECT_EQ(f->Value().VarType(), c.varType);
-  EXPECT_EQ(f->AsString(), c.asString);
-  EXPECT_EQ(f->IsNull(), c.varType == varNull);
+  CheckTypeCase(table, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
