@@ -363,9 +363,10 @@ struct TODBCDataSet::Impl {
 
   // Back to row 0: the statement runs again in the same transaction, or on a
   // new connection when a call failed (a lost connection is made again).
+  // The dataset's row (pos) stays what it was: the next read or move finds
+  // it again.
   void Reopen() {
     const std::string context = "Cannot re-open dataset on " + where;
-    pos = -1;
     if (broken) {
       Disconnect();
       Connect();
@@ -446,7 +447,11 @@ struct TODBCDataSet::Impl {
   }
 
   Variant Read(std::size_t i) {
-    if (batchRows == 0 || pos < batchStart || pos >= batchStart + batchRows) return Variant::Null();
+    if (pos < 0) return Variant::Null();
+    // The block no longer holds the row (a failed call, a count by a walk):
+    // it is fetched again.
+    if ((broken || pos < batchStart || pos >= batchStart + batchRows) && !MoveTo(pos))
+      return Variant::Null();
     const Column& c = columns.at(i);
     const std::int64_t row = pos - batchStart;
     if (!c.bound || Cut(c, row)) return ReadOnDemand(i);
@@ -545,12 +550,11 @@ int TODBCDataSet::RecordCount() {
     d.recordCount = n;
   } else {
     // A query the database cannot wrap (or a driver with one statement at a
-    // time): the rows are counted by a walk, and the cursor goes back to its
-    // row. A failed statement may have ended the transaction: start afresh.
-    const std::int64_t at = d.pos;
+    // time): the rows are counted by a walk; the dataset's row is fetched
+    // again when it is read. A failed statement may have ended the
+    // transaction: start afresh.
     if (d.manualCommit) d.broken = true;
     d.MoveTo(std::numeric_limits<std::int64_t>::max());
-    if (at >= 0) d.MoveTo(at);
   }
   return static_cast<int>(d.recordCount);
 }

@@ -485,5 +485,24 @@ TEST_F(ODBCTest, LostConnectionDuringTheExportClosesTheOutputWithItsFooter) {
   EXPECT_EQ(q->RecordCount(), 500);
 }
 
+// After a lost connection the dataset connects again: it counts, and the
+// values of the record it is on that were not read yet are read again.
+TEST_F(ODBCTest, LostConnectionThenTheCurrentRecordReadsAgain) {
+  const std::string app = "kvt_odbc_" + schema_;
+  auto q = Query(PgOdbc(";ConnSettings={SET application_name='" + app + "'}"),
+                 "SELECT i AS id, 'row ' || i AS name FROM generate_series(0, 499) AS g(i) ORDER BY i", 50);
+  q->Open();
+  // Row 199 ends a block of ours and one of the driver's (Fetch=100).
+  while (q->FieldByName("id")->AsInteger() < 199) q->Next();
+  PGresult* r = PQexec(conn_, ("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                               "WHERE application_name = '" + app + "'").c_str());
+  PQclear(r);
+  EXPECT_THROW(q->Next(), EDatabaseError);
+  EXPECT_EQ(q->RecordCount(), 500);
+  EXPECT_EQ(q->FieldByName("name")->AsString(), "row 199");
+  q->Next();
+  EXPECT_EQ(q->FieldByName("id")->AsInteger(), 200);
+}
+
 }  // namespace
 }  // namespace kvt::test
