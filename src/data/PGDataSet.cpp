@@ -356,10 +356,10 @@ void TPGDataSet::StartCursor() {
 }
 
 // Back to row 0: the same snapshot when the transaction is intact, else a new
-// transaction (a lost connection is made again).
+// transaction (a lost connection is made again). The dataset's row (pos_)
+// stays what it was: the next read or move finds it again.
 void TPGDataSet::ReopenCursor() {
   ClearBatch();
-  pos_ = -1;
   if (!broken_) {
     PQclear(Exec(std::string("CLOSE ") + kCursorName, "Cannot re-open dataset on " + Where(), false));
     PQclear(Exec(std::string("DECLARE ") + kCursorName + " NO SCROLL CURSOR FOR " + sql_,
@@ -479,7 +479,11 @@ int TPGDataSet::MoneyDigits() {
 }
 
 Variant TPGDataSet::ReadField(int fieldNo) {
-  if (!batch_ || pos_ < batchStart_ || pos_ >= batchStart_ + batchRows_) return Variant::Null();
+  if (pos_ < 0) return Variant::Null();
+  // The batch no longer holds the row (a failed statement, a re-open): it is
+  // fetched again.
+  if ((broken_ || !batch_ || pos_ < batchStart_ || pos_ >= batchStart_ + batchRows_) && !MoveTo(pos_))
+    return Variant::Null();
   const int row = static_cast<int>(pos_ - batchStart_);
   if (PQgetisnull(batch_, row, fieldNo)) return Variant::Null();
   std::string_view text(PQgetvalue(batch_, row, fieldNo),

@@ -332,5 +332,22 @@ TEST_F(PGTest, FaultDuringTheExportClosesTheOutputWithItsFooter) {
   }
 }
 
+// After a lost connection the dataset connects again: it counts, and the
+// values of the record it is on that were not read yet are read again.
+TEST_F(PGTest, LostConnectionThenTheCurrentRecordReadsAgain) {
+  TPGQuery q(nullptr);
+  q.SetConnectionString(ConnInfo());
+  q.SetFetchSize(50);
+  q.SQL()->SetText("SELECT i AS id, 'row ' || i AS name FROM generate_series(0, 499) AS g(i) ORDER BY i");
+  q.Open();
+  while (q.FieldByName("id")->AsInteger() < 149) q.Next();
+  PQclear(PQexec(conn_, ("SELECT pg_terminate_backend(" + std::to_string(q.BackendPID()) + ")").c_str()));
+  EXPECT_THROW(q.Next(), EDatabaseError);
+  EXPECT_EQ(q.RecordCount(), 500);
+  EXPECT_EQ(q.FieldByName("name")->AsString(), "row 149");
+  q.Next();
+  EXPECT_EQ(q.FieldByName("id")->AsInteger(), 150);
+}
+
 }  // namespace
 }  // namespace kvt::test
