@@ -13,10 +13,11 @@ namespace kvt {
 // The code page a dBase language-driver byte names; 0 when the byte names none.
 int DBFLanguageDriverCodePage(std::uint8_t driver);
 
-// Whether Header (the first bytes of a file, at least 32 of them, FileSize
-// the file's length) is the start of a dBase or FoxPro table this dataset
-// reads: a known version byte, a plausible date, a header length that holds
-// whole field descriptors and a record length that fits in the file.
+// Whether Header (the first Length bytes of a file, at least 32 of them;
+// FileSize the file's length) is the start of a dBase or FoxPro table this
+// dataset reads: a known version byte, a plausible date, a header length that
+// holds whole field descriptors and fits in the file, a record length, and a
+// known type for the first field when Length reaches it.
 bool LooksLikeDBFHeader(const unsigned char* header, std::size_t length, std::uint64_t fileSize);
 
 // A dBase table: dBase III and IV, FoxBASE, FoxPro and Visual FoxPro, with
@@ -34,7 +35,8 @@ bool LooksLikeDBFHeader(const unsigned char* header, std::size_t length, std::ui
 // with zero bytes, ftGraphic for a picture and ftBlob otherwise), G ->
 // ftDBaseOle, P -> ftGraphic, dBase's B and VFP's W -> ftBlob, V -> ftString,
 // Q -> ftVarBytes. Blank character, number, date and logical fields and
-// memo references to no block are Null, as are fields VFP's null flags mark.
+// memo references to no block or to an empty text memo are Null, as are
+// fields VFP's null flags mark.
 // Text (character fields and text memos) is converted from the code page of
 // the language-driver byte, or CodePage when set, to the ANSI code page;
 // binary fields and memos are handed out as they are.

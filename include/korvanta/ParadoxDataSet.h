@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,16 @@ class TParadoxTable : public TDataSet {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const;
+  Variant Decode(int type, char* data, int length, int decimals, int fieldNo);
+  bool ReadBlob(const unsigned char* data, int length, bool graphic, std::string& out, int fieldNo);
 
   std::string databaseName_, tableName_;
   int codePage_ = 0;
   int tableCodePage_ = 0;
   struct Doc;
   Doc* doc_ = nullptr;
+  std::FILE* mb_ = nullptr;  // the blob file
+  std::uint64_t mbSize_ = 0;
   int records_ = 0;
   std::int64_t current_ = -1;
   std::vector<Variant> row_;

@@ -29,6 +29,7 @@ constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kDescriptorSize = 32;
 constexpr unsigned char kHeaderEnd = 0x0D;
 constexpr unsigned char kDeleted = '*';
+constexpr std::size_t kBacklinkSize = 263;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::uint64_t kCheckpointEvery = 1024;
 constexpr std::uint32_t kDBase3BlockSize = 512;
@@ -123,16 +124,16 @@ bool LooksLikeDBFHeader(const unsigned char* h, std::size_t length, std::uint64_
   // A few writers leave the date empty.
   if (month > 12 || day > 31 || (month == 0) != (day == 0)) return false;
   const std::size_t headerLength = LE16(h + 8), recordLength = LE16(h + 10);
-  const std::size_t backlink = IsVisualFoxPro(h[0]) ? 263 : 0;
   if (headerLength < kHeaderSize + kDescriptorSize + 1 || recordLength < 2) return false;
-  // Whole descriptors, then the terminator (and VFP's back link).
-  if ((headerLength - 1 - backlink) % kDescriptorSize != 0 &&
-      (headerLength - 1) % kDescriptorSize != 0)
+  // Whole descriptors, then the terminator, and in FoxPro tables often the
+  // 263-byte back link to a database container.
+  if ((headerLength - 1) % kDescriptorSize != 0 &&
+      (headerLength < 1 + kBacklinkSize || (headerLength - 1 - kBacklinkSize) % kDescriptorSize != 0))
     return false;
   if (headerLength > fileSize) return false;
-  const std::uint64_t records = LE32(h + 4);
-  // The records the header promises, except a last one cut short, must be there.
-  return records == 0 || headerLength + (records - 1) * recordLength <= fileSize;
+  // The first field's type, when the caller read that far.
+  constexpr std::size_t kFirstType = kHeaderSize + 11;
+  return length <= kFirstType || std::strchr("CNFLDMGPBWVQIYT0", h[kFirstType]) != nullptr;
 }
 
 // ---------------------------------------------------------------- TDBFTable
@@ -607,6 +608,8 @@ Variant TDBFTable::DecodeField(const Column& c, const unsigned char* record) con
       bool binary;
       ReadMemo(block, data, binary);
       if (binary || c.fieldType != ftMemo) return Variant::Bytes(std::move(data));
+      // An empty memo is no value, as a blank character field is none.
+      if (data.empty()) return Variant::Null();
       return Variant(Text(reinterpret_cast<const unsigned char*>(data.data()), data.size()));
     }
     default: return Variant::Null();

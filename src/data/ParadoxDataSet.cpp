@@ -1,17 +1,30 @@
 // Paradox tables through pxlib.
 //
-// pxlib finds a record by its number and hands out every value of it at once
-// (PX_retrieve_record); the values of the current record are kept until the
-// cursor moves. Text arrives in the table's code page as it is stored (no
-// target encoding is set in pxlib) and is converted here, as every dataset
-// converts at its edge. pxlib reports errors through a handler: the last
-// message is kept and becomes the text of the EDatabaseError.
+// pxlib finds a record by its number and decodes its fields; the values of
+// the current record are kept until the cursor moves. Text arrives in the
+// table's code page as it is stored (no target encoding is set in pxlib) and
+// is converted here, as every dataset converts at its edge. pxlib reports
+// errors through a handler: the last message is kept and becomes the text of
+// the EDatabaseError.
+//
+// Blobs longer than the part of them kept in the record are read from the
+// .mb file here rather than through pxlib, whose reading of the .mb header
+// overruns a buffer on the stack (it aborts when built with a stack
+// protector, as distributions build it). The record's last ten bytes say
+// where a blob is: its block's offset (with an index into the block's table
+// in the low byte), its length and a modification number. A block of type 2
+// holds one blob after a 9-byte header (17 for graphics, whose length counts
+// 8 more bytes); a block of type 3 holds small blobs, each found through a
+// 5-byte entry of the table at offset 12: start in 16-byte units, length in
+// 16-byte units rounded up, and the length modulo 16.
 #include "korvanta/ParadoxDataSet.h"
 
 extern "C" {
 #include <paradox.h>
 }
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "TableFiles.h"
@@ -29,14 +42,17 @@ constexpr int kBCDPrecision = 32;
 
 std::uint32_t LE16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
-bool IsStringValueType(int type) {
-  switch (type) {
-    case pxfAlpha: case pxfMemoBLOb: case pxfBLOb: case pxfFmtMemoBLOb: case pxfOLE:
-    case pxfGraphic: case pxfBCD: case pxfBytes:
-      return true;
-    default:
-      return false;
-  }
+// A 4-byte number (long, autoincrement, date, time): big-endian with the sign
+// bit flipped, so that the bytes sort as the numbers; all zero is Null. Read
+// here because pxlib's own decoder tests for Null through a wider integer
+// than the four bytes it copied and so takes Null for a value on 64-bit
+// systems.
+bool Long(const char* data, long& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  const std::uint32_t raw = (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+  if (raw == 0) return false;
+  value = static_cast<std::int32_t>(raw ^ 0x80000000u);
+  return true;
 }
 
 }  // namespace
@@ -59,7 +75,6 @@ bool LooksLikeParadoxHeader(const unsigned char* h, std::size_t length, std::uin
 struct TParadoxTable::Doc {
   pxdoc_t* px = nullptr;
   std::string error;
-  bool blobFile = false;
 
   static void OnError(pxdoc_t*, int type, const char* msg, void* data) {
     if (type == PX_Warning) return;
@@ -175,12 +190,13 @@ void TParadoxTable::OpenCursor() {
   }
   if (blobs) {
     // Short blobs live in the record itself; the rest need the .mb file,
-    // and reading one without it fails with pxlib's message.
+    // and reading one without it says so.
     std::string mb = FindTableFile(ExtractFilePath(path), ExtractFileName(ChangeFileExt(path, ".mb")));
     std::error_code ec;
     if (std::filesystem::is_regular_file(mb, ec)) {
-      if (PX_set_blob_file(doc_->px, mb.c_str()) < 0) Fail("cannot open its blob file");
-      doc_->blobFile = true;
+      mbSize_ = std::filesystem::file_size(mb, ec);
+      mb_ = std::fopen(mb.c_str(), "rb");
+      if (!mb_) Fail("cannot open its blob file " + mb);
     }
   }
   records_ = PX_get_num_records(doc_->px);
@@ -196,6 +212,9 @@ void TParadoxTable::CloseCursor() {
     delete doc_;
     doc_ = nullptr;
   }
+  if (mb_) std::fclose(mb_);
+  mb_ = nullptr;
+  mbSize_ = 0;
   records_ = 0;
   current_ = -1;
   row_.clear();
@@ -210,52 +229,134 @@ bool TParadoxTable::MoveTo(std::int64_t index) {
   if (!doc_ || index < 0 || index >= records_) return false;
   if (index == current_) return true;
   doc_->error.clear();
-  pxval_t** values = PX_retrieve_record(doc_->px, static_cast<int>(index));
-  if (!values) Fail("cannot read record " + std::to_string(index + 1));
   pxdoc_t* px = doc_->px;
+  std::vector<char> record(static_cast<std::size_t>(PX_get_recordsize(px)));
+  if (PX_get_record(px, static_cast<int>(index), record.data()) == nullptr)
+    Fail("cannot read record " + std::to_string(index + 1));
   const int count = FieldCount();
   row_.assign(static_cast<std::size_t>(count), Variant::Null());
+  char* data = record.data();
   for (int i = 0; i < count; ++i) {
-    pxval_t* v = values[i];
-    if (!v) continue;
-    Variant& out = row_[static_cast<std::size_t>(i)];
-    if (!v->isnull) {
-      const TFieldType type = Fields(i)->DataType();
-      switch (v->type) {
-        case pxfShort: case pxfLong: case pxfAutoInc:
-          out = Variant(static_cast<std::int64_t>(v->value.lval));
-          break;
-        case pxfLogical: out = Variant(v->value.lval != 0); break;
-        case pxfDate: out = Variant::Date(static_cast<double>(v->value.lval) - kParadoxDayOfZeroDate); break;
-        case pxfTime: out = Variant::Date(static_cast<double>(v->value.lval) / kMillisecondsPerDay); break;
-        case pxfTimestamp:
-          out = Variant::Date(v->value.dval / kMillisecondsPerDay - kParadoxDayOfZeroDate);
-          break;
-        case pxfNumber: out = Variant(v->value.dval); break;
-        case pxfCurrency: out = Variant::Currency(v->value.dval); break;
-        default: {
-          std::string bytes(v->value.str.val ? v->value.str.val : "",
-                            v->value.str.val ? static_cast<std::size_t>(v->value.str.len) : 0);
-          if (v->type == pxfBCD) {
-            static const TFormatSettings plain{};
-            double d;
-            out = TryStrToFloat(bytes, d, plain) ? Variant(d) : Variant(bytes);
-          } else if (type == ftString || type == ftMemo) {
-            // Alpha fields are padded with zero bytes.
-            while (type == ftString && !bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-            out = Variant(ConvertCodePage(bytes, tableCodePage_, AnsiCodePage()));
-          } else {
-            out = Variant::Bytes(std::move(bytes));
-          }
-        }
-      }
-    }
-    if (IsStringValueType(v->type) && !v->isnull && v->value.str.val) px->free(px, v->value.str.val);
-    px->free(px, v);
+    pxfield_t* f = PX_get_field(px, i);
+    row_[static_cast<std::size_t>(i)] = Decode(f->px_ftype, data, f->px_flen, f->px_fdc, i);
+    data += f->px_flen;
   }
-  px->free(px, values);
   current_ = index;
   return true;
+}
+
+// pxlib's decoders allocate what they hand out with the document's allocator.
+Variant TParadoxTable::Decode(int type, char* data, int length, int decimals, int fieldNo) {
+  pxdoc_t* px = doc_->px;
+  auto text = [&](char* value, std::size_t n, bool convert) {
+    std::string bytes(value, n);
+    px->free(px, value);
+    return convert ? Variant(ConvertCodePage(bytes, tableCodePage_, AnsiCodePage()))
+                   : Variant::Bytes(std::move(bytes));
+  };
+  long l = 0;
+  short sh = 0;
+  double d = 0;
+  char c = 0;
+  char* value = nullptr;
+  switch (type) {
+    case pxfAlpha:
+      if (PX_get_data_alpha(px, data, length, &value) <= 0 || !value) return Variant::Null();
+      return text(value, std::strlen(value), true);
+    case pxfShort:
+      if (PX_get_data_short(px, data, length, &sh) <= 0) return Variant::Null();
+      return Variant(static_cast<std::int64_t>(sh));
+    case pxfLong:
+    case pxfAutoInc:
+      if (!Long(data, l)) return Variant::Null();
+      return Variant(static_cast<std::int64_t>(l));
+    case pxfLogical:
+      if (PX_get_data_byte(px, data, length, &c) <= 0) return Variant::Null();
+      return Variant(c != 0);
+    case pxfDate:
+      if (!Long(data, l)) return Variant::Null();
+      return Variant::Date(static_cast<double>(l) - kParadoxDayOfZeroDate);
+    case pxfTime:
+      if (!Long(data, l)) return Variant::Null();
+      return Variant::Date(static_cast<double>(l) / kMillisecondsPerDay);
+    case pxfTimestamp:
+      if (PX_get_data_double(px, data, length, &d) <= 0) return Variant::Null();
+      return Variant::Date(d / kMillisecondsPerDay - kParadoxDayOfZeroDate);
+    case pxfNumber:
+      if (PX_get_data_double(px, data, length, &d) <= 0) return Variant::Null();
+      return Variant(d);
+    case pxfCurrency:
+      if (PX_get_data_double(px, data, length, &d) <= 0) return Variant::Null();
+      return Variant::Currency(d);
+    case pxfBCD: {
+      if (PX_get_data_bcd(px, reinterpret_cast<unsigned char*>(data), decimals, &value) <= 0 || !value)
+        return Variant::Null();
+      // pxlib writes the C locale's decimal point; ours reads '.'.
+      std::string t(value);
+      px->free(px, value);
+      for (char& ch : t)
+        if (ch == ',') ch = '.';
+      static const TFormatSettings plain{};
+      return TryStrToFloat(t, d, plain) ? Variant(d) : Variant(t);
+    }
+    case pxfBytes:
+      if (PX_get_data_bytes(px, data, length, &value) <= 0 || !value) return Variant::Null();
+      return text(value, static_cast<std::size_t>(length), false);
+    default: {
+      std::string blob;
+      if (!ReadBlob(reinterpret_cast<const unsigned char*>(data), length, type == pxfGraphic, blob, fieldNo))
+        return Variant::Null();
+      const TFieldType t = Fields(fieldNo)->DataType();
+      if (t == ftMemo) return Variant(ConvertCodePage(blob, tableCodePage_, AnsiCodePage()));
+      return Variant::Bytes(std::move(blob));
+    }
+  }
+}
+
+bool TParadoxTable::ReadBlob(const unsigned char* data, int length, bool graphic, std::string& out,
+                             int fieldNo) {
+  const int leader = length - 10;
+  if (leader < 0) return false;
+  const unsigned char* p = data + leader;
+  const std::uint32_t where = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  const std::uint32_t size = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+  const std::uint32_t extra = graphic ? 8 : 0;  // a graphic's length counts 8 bytes before it
+  if (size <= extra) return false;
+  const std::uint32_t wanted = size - extra;
+  if (wanted <= static_cast<std::uint32_t>(leader)) {
+    out.assign(reinterpret_cast<const char*>(data), wanted);
+    return true;
+  }
+  const std::string field = Fields(fieldNo)->FieldName();
+  if (!mb_) Fail("the blob of field " + field + " is in the .mb file, which is missing");
+  const std::uint64_t offset = where & 0xFFFFFF00u;
+  const unsigned index = where & 0xFF;
+  auto readAt = [&](std::uint64_t at, void* buf, std::size_t n) {
+    if (at + n > mbSize_ || std::fseek(mb_, static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(buf, 1, n, mb_) != n)
+      Fail("the blob of field " + field + " lies outside the .mb file");
+  };
+  unsigned char head[17];
+  readAt(offset, head, 3);
+  if (head[0] == 2) {
+    const std::size_t headSize = graphic ? 17 : 9;
+    readAt(offset, head, headSize);
+    const std::uint32_t stored = head[3] | (head[4] << 8) | (head[5] << 16) | (static_cast<std::uint32_t>(head[6]) << 24);
+    if (index != 0xFF || stored != size) Fail("the blob of field " + field + " does not match the .mb file");
+    out.resize(wanted);
+    readAt(offset + headSize, out.data(), wanted);
+    return true;
+  }
+  if (head[0] == 3) {
+    unsigned char entry[5];
+    readAt(offset + 12 + index * 5u, entry, sizeof entry);
+    const std::uint32_t stored = (static_cast<std::uint32_t>(entry[1]) - 1) * 16 + entry[4];
+    if (entry[1] == 0 || stored != size) Fail("the blob of field " + field + " does not match the .mb file");
+    out.resize(wanted);
+    readAt(offset + entry[0] * 16u + extra, out.data(), wanted);
+    return true;
+  }
+  Fail("the blob of field " + field + " points to no blob block of the .mb file");
 }
 
 Variant TParadoxTable::ReadField(int fieldNo) {

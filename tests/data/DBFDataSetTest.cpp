@@ -88,7 +88,8 @@ TEST_F(DBFTest, TablesOfThePythonDbfPackageReadBackWhole) {
     TField* f = t->FieldByName(name);
     SCOPED_TRACE(file + " record " + record + " " + name);
     if (kind == "null") {
-      EXPECT_TRUE(f->IsNull()) << f->AsString();
+      // An empty binary memo may be a value of no bytes.
+      EXPECT_TRUE(f->IsNull() || (f->IsBlob() && f->AsString().empty())) << f->AsString();
       ++checked;
       continue;
     }

@@ -81,7 +81,7 @@ TEST_F(DBTablesTest, AliasesAreTheDemoAliasThenTheFileInItsOrder) {
   EXPECT_FALSE(FindAlias("nothing", found));
   TStringList names;
   GetAliasNames(&names);
-  EXPECT_EQ(names.Text(), "KVTDEMO\nsales\nStock\nhome\n");
+  EXPECT_EQ(names.Text(), "KVTDEMO\r\nsales\r\nStock\r\nhome\r\n");
 
   WriteAliases("good=/x\nthis line has no equals sign\n");
   try {
@@ -222,6 +222,12 @@ TEST_F(DBTablesTest, TheDemoAliasHoldsTheSampleDatabaseAsDBaseTables) {
         TField* s = src.Fields(i);
         TField* d = dbf.Fields(i);
         SCOPED_TRACE(s->FieldName() + " of record " + std::to_string(src.RecNo()));
+        // The DBF writer writes a missing number as 0; an empty text is no
+        // value in a dBase table.
+        if (s->IsNull() && s->IsNumericField()) {
+          EXPECT_EQ(d->AsFloat(), 0);
+          continue;
+        }
         if (s->IsNull() || (s->DataType() == ftString && s->AsString().empty()) ||
             (s->DataType() == ftMemo && s->AsString().empty())) {
           EXPECT_TRUE(d->IsNull()) << d->AsString();

@@ -114,7 +114,7 @@ TEST_F(EditTest, SQLiteTablesWriteEditsInsertsAndDeletesToTheFile) {
   t.Post();
   EXPECT_EQ(t.RecNo(), 2);
   EXPECT_EQ(t.FieldByName("name")->AsString(), "B\xE9");
-  EXPECT_EQ(Query(db, "SELECT name, day, at, hex(pic), note FROM t WHERE id = 2"),
+  EXPECT_EQ(Query(db, "SELECT name, day || '', at || '', hex(pic), note FROM t WHERE id = 2"),
             "B\xE9|2024-02-29|07:08:09.010|0001|y\n");
 
   // A new record takes its place by its row id.

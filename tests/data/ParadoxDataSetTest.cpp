@@ -41,11 +41,6 @@ struct Writer {
     values.push_back(v);
     return v;
   }
-  pxval_t* Null(int type) {
-    pxval_t* v = Make(type);
-    v->isnull = 1;
-    return v;
-  }
   pxval_t* Long(int type, long l) {
     pxval_t* v = Make(type);
     v->value.lval = l;
@@ -74,14 +69,21 @@ TEST_F(ParadoxTest, ATableWrittenThroughPxlibReadsBackWhole) {
   const std::string memo = std::string(700, 'm') + " \xE9t\xE9";  // beyond the record: in the .mb
   {
     Writer w;
-    pxfield_t fields[] = {
-        {const_cast<char*>("Name"), pxfAlpha, 20, 0},     {const_cast<char*>("Qty"), pxfShort, 2, 0},
-        {const_cast<char*>("Count"), pxfLong, 4, 0},      {const_cast<char*>("Price"), pxfNumber, 8, 0},
-        {const_cast<char*>("Paid"), pxfCurrency, 8, 0},   {const_cast<char*>("Ok"), pxfLogical, 1, 0},
-        {const_cast<char*>("Born"), pxfDate, 4, 0},       {const_cast<char*>("At"), pxfTime, 4, 0},
-        {const_cast<char*>("Stamp"), pxfTimestamp, 8, 0}, {const_cast<char*>("Notes"), pxfMemoBLOb, 11, 0},
-    };
-    const int n = static_cast<int>(std::size(fields));
+    // pxlib keeps the field list and frees it, names and all, with the table.
+    const std::pair<const char*, int> specs[] = {
+        {"Name", pxfAlpha},     {"Qty", pxfShort},      {"Count", pxfLong},   {"Price", pxfNumber},
+        {"Paid", pxfCurrency},  {"Ok", pxfLogical},     {"Born", pxfDate},    {"At", pxfTime},
+        {"Stamp", pxfTimestamp}, {"Notes", pxfMemoBLOb}};
+    const int n = static_cast<int>(std::size(specs));
+    auto* fields = static_cast<pxfield_t*>(std::calloc(n, sizeof(pxfield_t)));
+    for (int i = 0; i < n; ++i) {
+      const int type = specs[i].second;
+      fields[i].px_fname = strdup(specs[i].first);
+      fields[i].px_ftype = static_cast<char>(type);
+      fields[i].px_flen = type == pxfAlpha ? 20 : type == pxfShort ? 2 : type == pxfLogical ? 1
+                          : type == pxfMemoBLOb ? 11 : type == pxfNumber || type == pxfCurrency ||
+                                                           type == pxfTimestamp ? 8 : 4;
+    }
     ASSERT_EQ(PX_create_file(w.px, fields, n, path.c_str(), pxfFileTypNonIndexDB), 0);
     PX_set_value(w.px, "codepage", 1252);
     ASSERT_EQ(PX_set_blob_file(w.px, PathOf("PARTS.MB").c_str()), 0);
@@ -93,13 +95,16 @@ TEST_F(ParadoxTest, ATableWrittenThroughPxlibReadsBackWhole) {
         w.Long(pxfTime, ((13 * 60 + 14) * 60 + 15) * 1000 + 16),
         w.Double(pxfTimestamp, (kDay18991230 + 36526 + 0.25) * 86400000.0),  // 1 Jan 2000 06:00
         w.Str(pxfMemoBLOb, memo)};
-    std::vector<pxval_t*> row2;
-    for (const pxfield_t& f : fields) row2.push_back(w.Null(f.px_ftype));
     std::vector<pxval_t*> row3 = {
         w.Str(pxfAlpha, "x"), w.Long(pxfShort, 0), w.Long(pxfLong, -5), w.Double(pxfNumber, -1e300),
         w.Double(pxfCurrency, 0), w.Long(pxfLogical, 0), w.Long(pxfDate, 1),
         w.Long(pxfTime, 0), w.Double(pxfTimestamp, 86400000.0), w.Str(pxfMemoBLOb, "short")};
-    for (auto* row : {&row1, &row2, &row3}) ASSERT_GE(PX_insert_record(w.px, row->data()), 0);
+    ASSERT_GE(PX_insert_record(w.px, row1.data()), 0);
+    ASSERT_GE(PX_insert_record(w.px, row3.data()), 0);
+    // An empty record, every field Null: pxlib's own writer stores some Null
+    // values as zero, so it is put as the bytes Paradox stores.
+    std::vector<char> empty(static_cast<std::size_t>(PX_get_recordsize(w.px)), '\0');
+    ASSERT_GE(PX_put_recordn(w.px, empty.data(), 2), 0);
   }
 
   TTable t(nullptr);
@@ -128,19 +133,21 @@ TEST_F(ParadoxTest, ATableWrittenThroughPxlibReadsBackWhole) {
   EXPECT_EQ(t.FieldByName("Stamp")->AsString(), "2000-01-01 06:00:00");
   EXPECT_EQ(t.FieldByName("Notes")->AsString(), memo);
 
-  const TBookmark second = (t.Next(), t.GetBookmark());
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(t.Fields(i)->IsNull()) << t.Fields(i)->FieldName();
-
   t.Next();
   EXPECT_EQ(t.FieldByName("Price")->AsFloat(), -1e300);
   EXPECT_FALSE(t.FieldByName("Ok")->AsBoolean());
   EXPECT_FALSE(t.FieldByName("Ok")->IsNull());
   EXPECT_EQ(t.FieldByName("Born")->AsString(), "0001-01-01");
   EXPECT_EQ(t.FieldByName("Notes")->AsString(), "short");
+
+  t.Next();
+  const TBookmark third = t.GetBookmark();
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(t.Fields(i)->IsNull()) << t.Fields(i)->FieldName();
   t.Next();
   EXPECT_TRUE(t.Eof());
 
-  t.GotoBookmark(second);
+  t.First();
+  t.GotoBookmark(third);
   EXPECT_TRUE(t.FieldByName("Name")->IsNull());
   t.First();
   EXPECT_EQ(t.FieldByName("Qty")->AsInteger(), -32767);

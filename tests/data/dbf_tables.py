@@ -8,8 +8,8 @@ every live record holds in FOLDER/expected.txt, one value a line:
 
 KIND is null, int, float, bool (0 or 1), date (YYYY-MM-DD), datetime
 (YYYY-MM-DDTHH:MM:SS), text (hex of its code page 1252 bytes) or bytes (hex).
-A blank character or memo value is Null in a dBase table, so an empty text is
-listed as null.  Usage: dbf_tables.py FOLDER
+A blank character or memo value is Null in a dBase table, so an empty text or
+memo is listed as null.  Usage: dbf_tables.py FOLDER
 """
 
 import datetime
@@ -45,27 +45,28 @@ SPEC = "name C(20); qty N(6,0); price N(10,2); ok L; born D; notes M"
 VFP_SPEC = ("name C(20) NULL; qty N(6,0) NULL; price N(10,2) NULL; ok L NULL; born D NULL; "
             "notes M NULL; n I NULL; cash Y NULL; stamp T NULL; dbl B NULL; pic G NULL")
 NAMES = ["name", "qty", "price", "ok", "born", "notes", "n", "cash", "stamp", "dbl", "pic"]
-KINDS = ["text", "int", "float", "bool", "date", "text", "int", "float", "datetime", "float", "bytes"]
 
 
-def expected(kind, value, nulls):
-    if value is None or (kind == "text" and value == ""):
+def expected(value):
+    """What the dbf package reads back for a field: what our reader must show.
+    Character fields are padded with blanks, which are no part of the value."""
+    if isinstance(value, str) and not value.endswith("\n"):
+        value = value.rstrip(" ")
+    if value is None or value is dbf.Null or value is dbf.Unknown or value in ("", b""):
         return "null", ""
-    if kind == "bytes" and value == b"" and not nulls:
-        return "null", ""
-    if kind == "text":
-        return "text", value.encode("cp1252").hex()
-    if kind == "bytes":
-        return "bytes", value.hex()
-    if kind == "bool":
+    if isinstance(value, bool) or value is dbf.Truth or value is dbf.Falsth:
         return "bool", "1" if value else "0"
-    if kind == "int":
+    if isinstance(value, str):
+        return "text", value.encode("cp1252").hex()
+    if isinstance(value, (bytes, bytearray)):
+        return "bytes", bytes(value).hex()
+    if isinstance(value, int):
         return "int", str(value)
-    if kind == "float":
-        return "float", repr(float(value))
-    if kind == "date":
+    if isinstance(value, datetime.datetime):
+        return "datetime", value.replace(microsecond=0).isoformat()
+    if isinstance(value, datetime.date):
         return "date", value.isoformat()
-    return "datetime", value.isoformat()
+    return "float", repr(float(value))
 
 
 def write(folder, out, kind, codepage="cp1252", name=None):
@@ -79,14 +80,21 @@ def write(folder, out, kind, codepage="cp1252", name=None):
         table.append(row)
     dbf.delete(table[1])
     table.close()
+    # The values as the dbf package itself reads them back: where its writer
+    # stores something other than it was given (Visual FoxPro's integer,
+    # currency and double fields keep no Null, currency is cut to four
+    # decimals), the file holds what it reads.
+    table = dbf.Table(os.path.join(folder, file))
+    table.open(dbf.READ_ONLY)
     record = 0
-    for i, row in enumerate(rows):
-        if i == 1:
-            continue  # deleted
-        for field, value in enumerate(row):
-            k, v = expected(KINDS[field], value, vfp)
-            out.write("%s\t%d\t%s\t%s\t%s\n" % (file, record, NAMES[field], k, v))
+    for row in table:
+        if dbf.is_deleted(row):
+            continue
+        for name in NAMES[: len(table.field_names)]:
+            k, v = expected(row[name])
+            out.write("%s\t%d\t%s\t%s\t%s\n" % (file, record, name, k, v))
         record += 1
+    table.close()
 
 
 def main(argv):
