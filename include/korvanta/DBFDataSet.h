@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvanta/DB.h"
+#include "korvanta/TableDataSet.h"
 
 namespace kvt {
 
@@ -24,8 +24,7 @@ bool LooksLikeDBFHeader(const unsigned char* header, std::size_t length, std::ui
 // memos in .dbt files (dBase III: text ended by 0x1A; dBase IV: blocks with a
 // length) or .fpt files (FoxPro: typed, length-prefixed blocks).
 //
-// The file is DatabaseName/TableName (TableName alone when DatabaseName is
-// empty). Records marked deleted are skipped. Fields map as the SQLite
+// Records marked deleted are skipped. Fields map as the SQLite
 // dataset's do: C -> ftString of its length, N without decimals -> ftSmallint
 // (up to 4 digits), ftInteger (up to 9) or ftLargeint, N with decimals ->
 // ftBCD (precision the field length, Size the decimals), F and VFP's B ->
@@ -42,24 +41,19 @@ bool LooksLikeDBFHeader(const unsigned char* header, std::size_t length, std::ui
 // binary fields and memos are handed out as they are.
 //
 // The table is read-only.
-class TDBFTable : public TDataSet {
+//
+// Without CodePage set, text is in the code page the language-driver byte
+// names, or in the ANSI code page when it names none.
+class TDBFTable : public TTableDataSet {
   KVT_CLASS_INFO
  public:
   explicit TDBFTable(TComponent* owner);
   ~TDBFTable() override;
 
-  std::string DatabaseName() const { return databaseName_; }
-  void SetDatabaseName(const std::string& v);
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
-  // The code page of the table's text; 0 (default): the one the
-  // language-driver byte names, or the ANSI code page when it names none.
-  int CodePage() const { return codePage_; }
-  void SetCodePage(int v);
   // The code page the open table's text is read in.
   int TableCodePage() const { return tableCodePage_; }
   // The path of the table file.
-  std::string FileName() const;
+  std::string FileName() const { return TableFileName(); }
   int RecordCount() override;
 
  protected:
@@ -93,8 +87,6 @@ class TDBFTable : public TDataSet {
   std::string Text(const unsigned char* p, std::size_t n) const;
   [[noreturn]] void Fail(const std::string& what) const;
 
-  std::string databaseName_, tableName_;
-  int codePage_ = 0;
   int tableCodePage_ = 0;
 
   std::FILE* file_ = nullptr;

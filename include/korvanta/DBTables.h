@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "korvanta/DB.h"
+#include "korvanta/TableDataSet.h"
 
 namespace kvt {
 
@@ -72,17 +72,15 @@ void GetTableNames(const std::string& database, TStrings* list);
 // table (TDBFTable), a Paradox table (TParadoxTable) or a table of an SQLite
 // file (TSQLiteTable) serves the records. Editing is possible where that
 // dataset can write (SQLite tables with a row id).
-class TTable : public TDataSet {
+//
+// DatabaseName is an alias, a folder or an SQLite file; CodePage reaches
+// dBase and Paradox tables.
+class TTable : public TTableDataSet {
   KVT_CLASS_INFO
  public:
   explicit TTable(TComponent* owner);
   ~TTable() override;
 
-  // An alias, a folder or an SQLite file.
-  std::string DatabaseName() const { return databaseName_; }
-  void SetDatabaseName(const std::string& v);
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
   // The kind of the open table (tfNone when closed).
   TTableFileKind TableKind() const { return kind_; }
   // The dataset that serves the records while the table is open.
@@ -103,7 +101,6 @@ class TTable : public TDataSet {
  private:
   std::unique_ptr<TDataSet> OpenSource();
 
-  std::string databaseName_, tableName_;
   std::unique_ptr<TDataSet> source_;
   TTableFileKind kind_ = tfNone;
 };

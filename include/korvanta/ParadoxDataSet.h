@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvanta/DB.h"
+#include "korvanta/TableDataSet.h"
 
 namespace kvt {
 
@@ -16,9 +16,8 @@ namespace kvt {
 // file version.
 bool LooksLikeParadoxHeader(const unsigned char* header, std::size_t length, std::uint64_t fileSize);
 
-// A Paradox table, read through pxlib. The file is DatabaseName/TableName
-// (TableName alone when DatabaseName is empty); blobs come from the .mb file
-// beside it. Fields map as the SQLite dataset's do: alpha -> ftString of its
+// A Paradox table, read through pxlib; blobs come from the .mb file beside
+// it. Fields map as the SQLite dataset's do: alpha -> ftString of its
 // length, short -> ftSmallint, long -> ftInteger, autoincrement -> ftAutoInc,
 // number -> ftFloat, money -> ftCurrency, BCD -> ftBCD (precision 32, Size
 // the decimals), logical -> ftBoolean, date -> ftDate, time -> ftTime,
@@ -26,22 +25,17 @@ bool LooksLikeParadoxHeader(const unsigned char* header, std::size_t length, std
 // binary blob -> ftBlob, OLE -> ftParadoxOle, graphic -> ftGraphic, bytes ->
 // ftBytes. Text is converted from the table's code page (or CodePage when
 // set) to the ANSI code page. The table is read-only.
-class TParadoxTable : public TDataSet {
+//
+// Without CodePage set, text is in the code page the table names, or in the
+// OEM code page when it names none.
+class TParadoxTable : public TTableDataSet {
   KVT_CLASS_INFO
  public:
   explicit TParadoxTable(TComponent* owner);
   ~TParadoxTable() override;
 
-  std::string DatabaseName() const { return databaseName_; }
-  void SetDatabaseName(const std::string& v);
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
-  // 0 (default): the code page the table names, or the OEM code page when it
-  // names none.
-  int CodePage() const { return codePage_; }
-  void SetCodePage(int v);
   int TableCodePage() const { return tableCodePage_; }
-  std::string FileName() const;
+  std::string FileName() const { return TableFileName(); }
   int RecordCount() override;
 
  protected:
@@ -55,8 +49,6 @@ class TParadoxTable : public TDataSet {
   Variant Decode(int type, char* data, int length, int decimals, int fieldNo);
   bool ReadBlob(const unsigned char* data, int length, bool graphic, std::string& out, int fieldNo);
 
-  std::string databaseName_, tableName_;
-  int codePage_ = 0;
   int tableCodePage_ = 0;
   struct Doc;
   Doc* doc_ = nullptr;

@@ -19,6 +19,7 @@
 
 #include "TableFiles.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
 #include "korvanta/Pictures.h"
 
 namespace kvt {
@@ -55,15 +56,8 @@ bool KnownVersion(std::uint8_t v) {
   }
 }
 
-std::uint32_t LE16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t LE32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint32_t BE32(const unsigned char* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
 std::uint64_t LE64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(LE32(p)) | (static_cast<std::uint64_t>(LE32(p + 4)) << 32);
+  return static_cast<std::uint64_t>(GetLE32(p)) | (static_cast<std::uint64_t>(GetLE32(p + 4)) << 32);
 }
 
 bool IsMemoType(char type, std::uint8_t version) {
@@ -123,7 +117,7 @@ bool LooksLikeDBFHeader(const unsigned char* h, std::size_t length, std::uint64_
   const unsigned month = h[2], day = h[3];
   // A few writers leave the date empty.
   if (month > 12 || day > 31 || (month == 0) != (day == 0)) return false;
-  const std::size_t headerLength = LE16(h + 8), recordLength = LE16(h + 10);
+  const std::size_t headerLength = GetLE16(h + 8), recordLength = GetLE16(h + 10);
   if (headerLength < kHeaderSize + kDescriptorSize + 1 || recordLength < 2) return false;
   // Whole descriptors, then the terminator, and in FoxPro tables often the
   // 263-byte back link to a database container.
@@ -139,50 +133,20 @@ bool LooksLikeDBFHeader(const unsigned char* h, std::size_t length, std::uint64_
 // ---------------------------------------------------------------- TDBFTable
 
 const TClassInfo* TDBFTable::StaticClassInfo() {
-  using T = TDBFTable;
-  static const TClassInfo info{
-      "TDBFTable",
-      TDataSet::StaticClassInfo(),
-      {PropStr<T>("DatabaseName", &T::DatabaseName, &T::SetDatabaseName),
-       PropStr<T>("TableName", &T::TableName, &T::SetTableName)}};
+  static const TClassInfo info{"TDBFTable", TTableDataSet::StaticClassInfo(), {}};
   return &info;
 }
 
-TDBFTable::TDBFTable(TComponent* owner) : TDataSet(owner) {}
+TDBFTable::TDBFTable(TComponent* owner) : TTableDataSet(owner) {}
 
 TDBFTable::~TDBFTable() { Close(); }
-
-void TDBFTable::SetDatabaseName(const std::string& v) {
-  if (v == databaseName_) return;
-  Close();
-  databaseName_ = v;
-}
-
-void TDBFTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
-void TDBFTable::SetCodePage(int v) {
-  if (v == codePage_) return;
-  if (v != 0 && !IsCodePageSupported(v))
-    throw EDatabaseError("Code page " + std::to_string(v) + " is not supported");
-  Close();
-  codePage_ = v;
-}
-
-std::string TDBFTable::FileName() const {
-  if (databaseName_.empty()) return tableName_;
-  return FindTableFile(databaseName_, tableName_);
-}
 
 void TDBFTable::Fail(const std::string& what) const {
   throw EDatabaseError("Table '" + FileName() + "': " + what);
 }
 
 void TDBFTable::OpenCursor() {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
+  if (TableName().empty()) throw EDatabaseError("No table name given");
   const std::string path = FileName();
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) throw EDatabaseError("Cannot open table '" + path + "': " + std::strerror(errno));
@@ -201,15 +165,15 @@ void TDBFTable::ReadHeader() {
   if (h[0] == 0x04) Fail("dBase 7 tables are not supported");
   if (!LooksLikeDBFHeader(h, sizeof h, size)) Fail("not a dBase table");
   version_ = h[0];
-  headerLength_ = LE16(h + 8);
-  recordLength_ = LE16(h + 10);
+  headerLength_ = GetLE16(h + 8);
+  recordLength_ = GetLE16(h + 10);
   // A header that promises more records than the file holds counts only the
   // whole records there are.
   const std::uint64_t inFile = (size - headerLength_) / recordLength_;
-  physicalCount_ = std::min<std::uint64_t>(LE32(h + 4), inFile);
+  physicalCount_ = std::min<std::uint64_t>(GetLE32(h + 4), inFile);
 
   const int driverCodePage = DBFLanguageDriverCodePage(h[29]);
-  tableCodePage_ = codePage_ ? codePage_ : driverCodePage ? driverCodePage : AnsiCodePage();
+  tableCodePage_ = CodePage() ? CodePage() : driverCodePage ? driverCodePage : AnsiCodePage();
   if (!IsCodePageSupported(tableCodePage_))
     Fail("its code page " + std::to_string(tableCodePage_) + " is not supported");
 
@@ -344,7 +308,7 @@ void TDBFTable::OpenMemo(bool required) {
     if (memoBlockSize_ == 0) memoBlockSize_ = kDBase3BlockSize;
   } else {
     // dBase IV keeps its block size in the header; dBase III's are 512 bytes.
-    const std::uint32_t size = LE16(h + 20);
+    const std::uint32_t size = GetLE16(h + 20);
     memoKind_ = version_ == 0x83 || version_ == 0x03 || size == 0 ? mkDBase3 : mkDBase4;
     memoBlockSize_ = memoKind_ == mkDBase4 ? size : kDBase3BlockSize;
   }
@@ -469,7 +433,7 @@ bool TDBFTable::IsNullFlagged(const Column&, int bit, const unsigned char* recor
 }
 
 std::uint32_t TDBFTable::MemoBlock(const Column& c, const unsigned char* field) const {
-  if (c.length == 4) return LE32(field);  // Visual FoxPro: binary block number
+  if (c.length == 4) return GetLE32(field);  // Visual FoxPro: binary block number
   std::string_view digits = TrimBlanks(field, c.length);
   std::int64_t block = 0;
   if (digits.empty() || !TryStrToInt64(digits, block) || block <= 0 || block > 0xFFFFFFFF) return 0;
@@ -492,14 +456,14 @@ bool TDBFTable::ReadMemo(std::uint32_t block, std::string& data, bool& binary) c
   };
   if (memoKind_ == mkFoxPro) {
     if (left < 8 || std::fread(head, 1, 8, memo_) != 8) Fail("memo block " + std::to_string(block) + " is cut short");
-    binary = BE32(head) != 1;
-    readLength(BE32(head + 4));
+    binary = GetBE32(head) != 1;
+    readLength(GetBE32(head + 4));
     return true;
   }
   if (left >= 8 && std::fread(head, 1, 8, memo_) == 8 && head[0] == 0xFF && head[1] == 0xFF &&
       head[2] == 0x08 && head[3] == 0x00) {
     // dBase IV: the length counts the eight bytes before the text.
-    const std::uint32_t length = LE32(head + 4);
+    const std::uint32_t length = GetLE32(head + 4);
     readLength(length >= 8 ? length - 8 : 0);
     return true;
   }
@@ -583,12 +547,12 @@ Variant TDBFTable::DecodeField(const Column& c, const unsigned char* record) con
       return Variant(std::string(t));
     }
     case 'T': {
-      const std::int32_t day = static_cast<std::int32_t>(LE32(f));
-      const std::uint32_t ms = LE32(f + 4);
+      const std::int32_t day = static_cast<std::int32_t>(GetLE32(f));
+      const std::uint32_t ms = GetLE32(f + 4);
       if (day == 0 && ms == 0) return Variant::Null();
       return Variant::Date(static_cast<double>(day - kJulianDayOfZeroDate) + ms / kMillisecondsPerDay);
     }
-    case 'I': return Variant(static_cast<std::int64_t>(static_cast<std::int32_t>(LE32(f))));
+    case 'I': return Variant(static_cast<std::int64_t>(static_cast<std::int32_t>(GetLE32(f))));
     case 'Y': return Variant::Currency(static_cast<double>(static_cast<std::int64_t>(LE64(f))) / 10000.0);
     case 'B':
       if (IsVisualFoxPro(version_)) {

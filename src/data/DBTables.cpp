@@ -66,21 +66,6 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 // -------------------------------------------------------------- files
 
-std::string FindTableFile(const std::string& folder, const std::string& name) {
-  fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
-  fs::path exact = dir / name;
-  std::error_code ec;
-  if (fs::is_regular_file(exact, ec)) return exact.string();
-  std::string found;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (SameText(entry.path().filename().string(), name) && entry.is_regular_file(ec)) {
-      if (!found.empty()) return exact.string();  // two candidates: take neither
-      found = entry.path().string();
-    }
-  }
-  return found.empty() ? exact.string() : found;
-}
-
 TTableFileKind DetectTableFile(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return tfNone;
@@ -213,34 +198,17 @@ void GetTableNames(const std::string& database, TStrings* list) {
 // -------------------------------------------------------------- TTable
 
 const TClassInfo* TTable::StaticClassInfo() {
-  using T = TTable;
-  static const TClassInfo info{
-      "TTable",
-      TDataSet::StaticClassInfo(),
-      {PropStr<T>("DatabaseName", &T::DatabaseName, &T::SetDatabaseName),
-       PropStr<T>("TableName", &T::TableName, &T::SetTableName)}};
+  static const TClassInfo info{"TTable", TTableDataSet::StaticClassInfo(), {}};
   return &info;
 }
 
-TTable::TTable(TComponent* owner) : TDataSet(owner) {}
+TTable::TTable(TComponent* owner) : TTableDataSet(owner) {}
 
 TTable::~TTable() { Close(); }
 
-void TTable::SetDatabaseName(const std::string& v) {
-  if (v == databaseName_) return;
-  Close();
-  databaseName_ = v;
-}
-
-void TTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
 std::unique_ptr<TDataSet> TTable::OpenSource() {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
-  const std::string path = DatabasePath(databaseName_);
+  if (TableName().empty()) throw EDatabaseError("No table name given");
+  const std::string path = DatabasePath(DatabaseName());
   std::error_code ec;
   auto sqlite = [&](const std::string& file, const std::string& table) {
     auto t = std::make_unique<TSQLiteTable>(nullptr);
@@ -251,40 +219,42 @@ std::unique_ptr<TDataSet> TTable::OpenSource() {
   };
   if (!path.empty() && fs::is_regular_file(path, ec)) {
     if (DetectTableFile(path) != tfSQLite)
-      throw EDatabaseError("Database '" + databaseName_ + "': '" + path +
+      throw EDatabaseError("Database '" + DatabaseName() + "': '" + path +
                            "' is not an SQLite database");
-    return sqlite(path, tableName_);
+    return sqlite(path, TableName());
   }
   if (!path.empty() && !fs::is_directory(path, ec))
-    throw EDatabaseError("Database '" + databaseName_ + "': no folder or SQLite file '" + path + "'");
+    throw EDatabaseError("Database '" + DatabaseName() + "': no folder or SQLite file '" + path + "'");
   // FILE/TABLE: a table of an SQLite file in the folder.
-  const std::size_t slash = tableName_.find('/');
+  const std::size_t slash = TableName().find('/');
   if (slash != std::string::npos) {
-    const std::string file = FindTableFile(path, tableName_.substr(0, slash));
+    const std::string file = FindTableFile(path, TableName().substr(0, slash));
     if (DetectTableFile(file) != tfSQLite)
-      throw EDatabaseError("Table '" + tableName_ + "': '" + file + "' is not an SQLite database");
-    return sqlite(file, tableName_.substr(slash + 1));
+      throw EDatabaseError("Table '" + TableName() + "': '" + file + "' is not an SQLite database");
+    return sqlite(file, TableName().substr(slash + 1));
   }
-  const std::string file = FindTableFile(path, tableName_);
+  const std::string file = FindTableFile(path, TableName());
   switch (DetectTableFile(file)) {
     case tfDBase: {
       auto t = std::make_unique<TDBFTable>(nullptr);
       t->SetTableName(file);
+      t->SetCodePage(CodePage());
       kind_ = tfDBase;
       return t;
     }
     case tfParadox: {
       auto t = std::make_unique<TParadoxTable>(nullptr);
       t->SetTableName(file);
+      t->SetCodePage(CodePage());
       kind_ = tfParadox;
       return t;
     }
     case tfSQLite:
-      throw EDatabaseError("Table '" + tableName_ + "' is an SQLite database: name one of its " +
-                           "tables as " + tableName_ + "/TABLE");
+      throw EDatabaseError("Table '" + TableName() + "' is an SQLite database: name one of its " +
+                           "tables as " + TableName() + "/TABLE");
     default:
-      if (!fs::exists(file, ec)) throw EDatabaseError("Table '" + tableName_ + "' not found in '" + (path.empty() ? "." : path) + "'");
-      throw EDatabaseError("Table '" + tableName_ + "': '" + file +
+      if (!fs::exists(file, ec)) throw EDatabaseError("Table '" + TableName() + "' not found in '" + (path.empty() ? "." : path) + "'");
+      throw EDatabaseError("Table '" + TableName() + "': '" + file +
                            "' is not a dBase, Paradox or SQLite file");
   }
 }

@@ -29,6 +29,7 @@ extern "C" {
 
 #include "TableFiles.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
 
 namespace kvt {
 
@@ -40,16 +41,13 @@ constexpr double kParadoxDayOfZeroDate = 693594;
 constexpr double kMillisecondsPerDay = 86400000.0;
 constexpr int kBCDPrecision = 32;
 
-std::uint32_t LE16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-
 // A 4-byte number (long, autoincrement, date, time): big-endian with the sign
 // bit flipped, so that the bytes sort as the numbers; all zero is Null. Read
 // here because pxlib's own decoder tests for Null through a wider integer
 // than the four bytes it copied and so takes Null for a value on 64-bit
 // systems.
 bool Long(const char* data, long& value) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  const std::uint32_t raw = (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+  const std::uint32_t raw = GetBE32(data);
   if (raw == 0) return false;
   value = static_cast<std::int32_t>(raw ^ 0x80000000u);
   return true;
@@ -60,9 +58,9 @@ bool Long(const char* data, long& value) {
 bool LooksLikeParadoxHeader(const unsigned char* h, std::size_t length, std::uint64_t fileSize) {
   constexpr std::size_t kMinHeader = 0x58;
   if (length < kMinHeader) return false;
-  const std::uint32_t recordSize = LE16(h), headerSize = LE16(h + 2);
+  const std::uint32_t recordSize = GetLE16(h), headerSize = GetLE16(h + 2);
   const unsigned fileType = h[4], blockKiB = h[5], version = h[0x39];
-  const std::uint32_t fields = LE16(h + 0x21);
+  const std::uint32_t fields = GetLE16(h + 0x21);
   if (recordSize == 0 || headerSize < kMinHeader || headerSize > fileSize) return false;
   if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB) return false;
   if (blockKiB != 1 && blockKiB != 2 && blockKiB != 3 && blockKiB != 4 && blockKiB != 8 &&
@@ -83,43 +81,13 @@ struct TParadoxTable::Doc {
 };
 
 const TClassInfo* TParadoxTable::StaticClassInfo() {
-  using T = TParadoxTable;
-  static const TClassInfo info{
-      "TParadoxTable",
-      TDataSet::StaticClassInfo(),
-      {PropStr<T>("DatabaseName", &T::DatabaseName, &T::SetDatabaseName),
-       PropStr<T>("TableName", &T::TableName, &T::SetTableName)}};
+  static const TClassInfo info{"TParadoxTable", TTableDataSet::StaticClassInfo(), {}};
   return &info;
 }
 
-TParadoxTable::TParadoxTable(TComponent* owner) : TDataSet(owner) {}
+TParadoxTable::TParadoxTable(TComponent* owner) : TTableDataSet(owner) {}
 
 TParadoxTable::~TParadoxTable() { Close(); }
-
-void TParadoxTable::SetDatabaseName(const std::string& v) {
-  if (v == databaseName_) return;
-  Close();
-  databaseName_ = v;
-}
-
-void TParadoxTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
-void TParadoxTable::SetCodePage(int v) {
-  if (v == codePage_) return;
-  if (v != 0 && !IsCodePageSupported(v))
-    throw EDatabaseError("Code page " + std::to_string(v) + " is not supported");
-  Close();
-  codePage_ = v;
-}
-
-std::string TParadoxTable::FileName() const {
-  if (databaseName_.empty()) return tableName_;
-  return FindTableFile(databaseName_, tableName_);
-}
 
 void TParadoxTable::Fail(const std::string& what) const {
   std::string text = "Table '" + FileName() + "': " + what;
@@ -128,7 +96,7 @@ void TParadoxTable::Fail(const std::string& what) const {
 }
 
 void TParadoxTable::OpenCursor() {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
+  if (TableName().empty()) throw EDatabaseError("No table name given");
   const std::string path = FileName();
   {
     // pxlib opens anything it is given: check first that this is a table.
@@ -150,7 +118,7 @@ void TParadoxTable::OpenCursor() {
   if (!head) Fail("cannot read the table's header");
 
   const int tableCodePage = head->px_doscodepage;
-  tableCodePage_ = codePage_                                      ? codePage_
+  tableCodePage_ = CodePage()                                      ? CodePage()
                    : tableCodePage && IsCodePageSupported(tableCodePage) ? tableCodePage
                                                                   : OEMCodePage();
 
@@ -318,8 +286,8 @@ bool TParadoxTable::ReadBlob(const unsigned char* data, int length, bool graphic
   const int leader = length - 10;
   if (leader < 0) return false;
   const unsigned char* p = data + leader;
-  const std::uint32_t where = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-  const std::uint32_t size = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+  const std::uint32_t where = GetLE32(p);
+  const std::uint32_t size = GetLE32(p + 4);
   const std::uint32_t extra = graphic ? 8 : 0;  // a graphic's length counts 8 bytes before it
   if (size <= extra) return false;
   const std::uint32_t wanted = size - extra;
@@ -341,7 +309,7 @@ bool TParadoxTable::ReadBlob(const unsigned char* data, int length, bool graphic
   if (head[0] == 2) {
     const std::size_t headSize = graphic ? 17 : 9;
     readAt(offset, head, headSize);
-    const std::uint32_t stored = head[3] | (head[4] << 8) | (head[5] << 16) | (static_cast<std::uint32_t>(head[6]) << 24);
+    const std::uint32_t stored = GetLE32(head + 3);
     if (index != 0xFF || stored != size) Fail("the blob of field " + field + " does not match the .mb file");
     out.resize(wanted);
     readAt(offset + headSize, out.data(), wanted);
