@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "SQLQuote.h"
 #include "korvanta/CodePages.h"
 
 namespace kvt {
@@ -268,16 +269,6 @@ std::string TrimQuery(std::string sql) {
   while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
     sql.pop_back();
   return sql;
-}
-
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace

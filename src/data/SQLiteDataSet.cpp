@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "SQLiteQuote.h"
+#include "SQLQuote.h"
 #include "korvanta/CodePages.h"
 
 namespace kvt {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "SQLiteQuote.h"
+#include "SQLQuote.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/SQLiteDataSet.h"
 

@@ -1,4 +1,4 @@
-// Quoting of SQLite identifiers, shared by the SQLite datasets.
+// Quoting of SQL identifiers, shared by the SQLite and PostgreSQL datasets.
 #pragma once
 
 #include <string>
