@@ -1,7 +1,7 @@
 // kvt-export: exports a table or query of a database with any Korvanta writer.
 //
-//   kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR) (--table NAME | --query SQL) -o OUT
-//              [--format NAME] [options]
+//   kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME) (--table NAME | --query SQL)
+//              -o OUT [--format NAME] [options]
 //
 // Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
 #include <cstdio>
@@ -25,12 +25,12 @@ namespace {
 
 constexpr int kExitCompleted = 0, kExitError = 1, kExitUsage = 2, kExitCanceled = 130;
 
-const char* kHelp = R"(Usage: kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR) (--table NAME | --query SQL)
-                  -o OUT [options]
+const char* kHelp = R"(Usage: kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME)
+                  (--table NAME | --query SQL) -o OUT [options]
        kvt-export --list-formats
 
-Exports a table or query of a SQLite or PostgreSQL database, or of any database
-with an ODBC driver, with a Korvanta writer.
+Exports a table or query of a SQLite or PostgreSQL database, of any database
+with an ODBC driver, or a table of a database alias, with a Korvanta writer.
 
 Source and output:
   --db FILE               SQLite database file (opened read-only)
@@ -39,6 +39,9 @@ Source and output:
   --odbc CONNSTR          ODBC data source name or driver connection string
                           ("Driver=...;Server=...;UID=..."); keep the password
                           in the data source's definition (odbc.ini)
+  --alias NAME            a database by alias (kvt-tables --aliases lists
+                          them): a folder of dBase, Paradox and SQLite
+                          tables, or an SQLite file
   --table NAME            table to export
   --query SQL             SQL query to export
   -o, --output OUT        output file
@@ -146,7 +149,7 @@ void SetByPath(TObject* obj, const std::string& path, const std::string& value) 
 
 struct Options {
   std::string db, table, query, output, format, spec, saveSpec, columns;
-  std::string pg, odbc;
+  std::string pg, odbc, alias;
   bool listFormats = false, help = false, noProgress = false;
   int codePage = 0, oemCodePage = 0;
   // Settings applied to the writer in command-line order, after --spec.
@@ -176,6 +179,7 @@ Options ParseArgs(int argc, char** argv) {
     else if (a == "--db") o.db = value();
     else if (a == "--pg") o.pg = value();
     else if (a == "--odbc") o.odbc = value();
+    else if (a == "--alias") o.alias = value();
     else if (a == "--table") o.table = value();
     else if (a == "--query") o.query = value();
     else if (a == "-o" || a == "--output") o.output = value();
@@ -436,7 +440,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TDataSet> source;
   try {
-    source = OpenSource(o.db, o.table, o.query, o.pg, o.odbc);
+    source = OpenSource(o.db, o.table, o.query, o.pg, o.odbc, o.alias);
   } catch (const UsageErrorText& e) {
     std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
     return kExitUsage;

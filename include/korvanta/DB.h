@@ -79,8 +79,20 @@ class TField : public TComponent {
   const std::string& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const std::string& v) { displayFormat_ = v; }
 
-  // The value in the current record.
+  // The value in the current record (in the edit buffer while the dataset is
+  // being edited).
   Variant Value() const;
+  // Assigning a value needs the dataset in edit or insert state; the value is
+  // converted to the field's type (EConvertError when it does not convert, an
+  // EDatabaseError for a text longer than a string field's Size or a
+  // read-only field).
+  void SetValue(const Variant& v);
+  void SetAsString(const std::string& v);
+  void SetAsInteger(std::int64_t v) { SetValue(Variant(v)); }
+  void SetAsFloat(double v) { SetValue(Variant(v)); }
+  void SetAsBoolean(bool v) { SetValue(Variant(v)); }
+  void SetAsDateTime(TDateTime v) { SetValue(Variant::Date(v)); }
+  void Clear() { SetValue(Variant::Null()); }
   bool IsNull() const;
   // Text of the value as the framework gives it: integers in decimal, floats
   // by FloatToStr, Booleans "True"/"False", dates by the short date pattern,
@@ -105,6 +117,7 @@ class TField : public TComponent {
   bool IsFloatField() const { return IsFloatFieldType(dataType_); }
   bool IsNumericField() const { return IsNumericFieldType(dataType_); }
   bool IsBlob() const { return IsBlobFieldType(dataType_); }
+  bool IsStringField() const { return IsStringFieldType(dataType_); }
   // The blob type of a blob field (ftGraphic for pictures), ftUnknown otherwise.
   TFieldType BlobType() const { return IsBlob() ? dataType_ : ftUnknown; }
 
@@ -135,8 +148,17 @@ struct TFieldDef {
   bool Required = false;
 };
 
+enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
+
 // A dataset: a cursor over records with fields. Subclasses supply the records;
 // navigation, bookmarks and control disabling follow the framework's rules.
+//
+// Editing: Edit (or Append) copies the current record into an edit buffer that
+// the fields' setters change; Post hands the buffer to the subclass, which
+// writes it, and moves to the posted record; Cancel drops it. Moving to
+// another record posts pending changes first, as the framework does; Close
+// drops them. A dataset that cannot write answers CanModify with false and
+// refuses Edit, Append and Delete.
 class TDataSet : public TComponent {
   KVT_CLASS_INFO
  public:
@@ -183,6 +205,19 @@ class TDataSet : public TComponent {
   // Value of field FieldNo in the current record (Null when there is none).
   const Variant& FieldValue(int fieldNo);
 
+  TDataSetState State() const;
+  virtual bool CanModify() { return false; }
+  void Edit();
+  void Append();
+  void Insert() { Append(); }  // new records take their place by the dataset's order
+  void Post();
+  void Cancel();
+  void Delete();
+  // Whether a field was assigned since Edit or Append.
+  bool Modified() const;
+  // Sets field FieldNo in the edit buffer (the value already of the field's kind).
+  void SetFieldValue(int fieldNo, const Variant& value);
+
  protected:
   // Subclass interface. OpenCursor fills the field list (AddField) and prepares
   // the records; MoveTo positions on record Index (0-based) and answers whether
@@ -192,12 +227,35 @@ class TDataSet : public TComponent {
   virtual bool MoveTo(std::int64_t index) = 0;
   virtual Variant ReadField(int fieldNo) = 0;
 
+  // Editing interface. PostRecord writes Values (Changed marks the fields the
+  // user assigned) as record Index, or as a new record when Inserting, and
+  // answers the index the record has afterwards; DeleteRecord removes record
+  // Index. Both raise EDatabaseError when the database refuses.
+  virtual std::int64_t PostRecord(bool inserting, std::int64_t index,
+                                  const std::vector<Variant>& values,
+                                  const std::vector<bool>& changed);
+  virtual void DeleteRecord(std::int64_t index);
+
   TField* AddField(const TFieldDef& def);
   void ClearFields();
   void CheckActive() const;
   void InvalidateRecord();
+  // Lets a dataset that serves another's records (a table by database and
+  // table name) drive that dataset's cursor.
+  static bool MoveCursor(TDataSet& ds, std::int64_t index) { return ds.MoveTo(index); }
+  static Variant ReadCursorField(TDataSet& ds, int fieldNo) { return ds.ReadField(fieldNo); }
+  static std::int64_t PostCursorRecord(TDataSet& ds, bool inserting, std::int64_t index,
+                                       const std::vector<Variant>& values,
+                                       const std::vector<bool>& changed) {
+    return ds.PostRecord(inserting, index, values, changed);
+  }
+  static void DeleteCursorRecord(TDataSet& ds, std::int64_t index) { ds.DeleteRecord(index); }
 
  private:
+  void CheckBrowseMode();
+  void CheckCanModify();
+  void Reposition(std::int64_t index);
+
   bool active_ = false;
   bool eof_ = true;
   bool bof_ = true;
@@ -209,6 +267,9 @@ class TDataSet : public TComponent {
   std::vector<std::unique_ptr<TField>> fields_;
   std::vector<Variant> row_;
   std::vector<bool> loaded_;
+  TDataSetState editState_ = dsBrowse;
+  std::vector<Variant> editRow_;
+  std::vector<bool> changed_;
 };
 
 // A data source joins a dataset to data-aware controls.
@@ -237,12 +298,16 @@ class TMemDataSet : public TDataSet {
   void AppendRecord(std::vector<Variant> values);
   void ClearRecords() { rows_.clear(); }
   int RecordCount() override { return static_cast<int>(rows_.size()); }
+  bool CanModify() override { return true; }
 
  protected:
   void OpenCursor() override;
   void CloseCursor() override {}
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  std::int64_t PostRecord(bool inserting, std::int64_t index, const std::vector<Variant>& values,
+                          const std::vector<bool>& changed) override;
+  void DeleteRecord(std::int64_t index) override;
 
  private:
   std::vector<TFieldDef> defs_;

@@ -37,6 +37,13 @@ class TSQLiteDataSet : public TDataSet {
  protected:
   // The SQL text the cursor runs.
   virtual std::string SelectText() const = 0;
+  // Columns at the end of the result that are not fields (a row's key).
+  virtual int HiddenColumns() const { return 0; }
+  // The integer in result column Column of the current row.
+  std::int64_t CurrentInt64(int column) const;
+  // Ends the read on the file (so that another connection may write) and
+  // forgets the record count; the next MoveTo reads afresh.
+  void ReleaseCursor();
   void OpenCursor() override;
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
@@ -56,18 +63,37 @@ class TSQLiteDataSet : public TDataSet {
 };
 
 // A table by name (published "TableName").
+//
+// A table with a row id can be edited: the records come in row-id order, and
+// Post and Delete write through a second, read-write connection to the file
+// (the reading one stays read-only). Tables without a row id and views are
+// read-only.
 class TSQLiteTable : public TSQLiteDataSet {
   KVT_CLASS_INFO
  public:
   using TSQLiteDataSet::TSQLiteDataSet;
+  ~TSQLiteTable() override;
   std::string TableName() const { return tableName_; }
   void SetTableName(const std::string& v);
+  bool CanModify() override;
 
  protected:
   std::string SelectText() const override;
+  int HiddenColumns() const override { return rowidName_.empty() ? 0 : 1; }
+  void OpenCursor() override;
+  void CloseCursor() override;
+  std::int64_t PostRecord(bool inserting, std::int64_t index, const std::vector<Variant>& values,
+                          const std::vector<bool>& changed) override;
+  void DeleteRecord(std::int64_t index) override;
 
  private:
+  sqlite3* Writer();
+  std::int64_t RowidAt(std::int64_t index);
+  std::int64_t IndexOfRowid(std::int64_t rowid);
+
   std::string tableName_;
+  std::string rowidName_;  // the name that reaches the row id; empty: none
+  sqlite3* writer_ = nullptr;
 };
 
 // The result of an SQL query (published "SQL", a string list).

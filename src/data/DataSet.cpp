@@ -63,6 +63,11 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
   if (!active_) return;
+  // Closing drops an edit that was not posted: Close also runs from
+  // destructors, where a failing write could not be reported.
+  editState_ = dsBrowse;
+  editRow_.clear();
+  changed_.clear();
   active_ = false;
   CloseCursor();
   ClearFields();
@@ -86,6 +91,7 @@ void TDataSet::InvalidateRecord() {
 
 void TDataSet::First() {
   CheckActive();
+  CheckBrowseMode();
   InvalidateRecord();
   bof_ = true;
   cursorOff_ = false;
@@ -100,6 +106,7 @@ void TDataSet::First() {
 
 void TDataSet::Next() {
   CheckActive();
+  CheckBrowseMode();
   if (eof_) return;
   // Past the last record the cursor stays on it, as the framework's does: the
   // values already read are kept, and the subclass cursor is brought back only
@@ -141,6 +148,7 @@ bool TDataSet::BookmarkValid(const TBookmark& bookmark) {
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (bookmark.empty()) return;  // no bookmark: nothing to go to
   CheckActive();
+  CheckBrowseMode();
   std::int64_t index = BookmarkIndex(bookmark);
   if (index < 0) throw EDatabaseError(Format("Invalid bookmark '%s'", {bookmark}));
   if (index == recIndex_ && !cursorOff_) {
@@ -158,8 +166,9 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
 }
 
 const Variant& TDataSet::FieldValue(int fieldNo) {
-  if (!active_ || recIndex_ < 0) return NullValue();
   auto i = static_cast<std::size_t>(fieldNo);
+  if (active_ && editState_ != dsBrowse && i < editRow_.size()) return editRow_[i];
+  if (!active_ || recIndex_ < 0) return NullValue();
   if (i >= loaded_.size())
     throw EDatabaseError(Format("Field index %s out of range", {std::to_string(fieldNo)}));
   if (!loaded_[i]) {
@@ -171,6 +180,124 @@ const Variant& TDataSet::FieldValue(int fieldNo) {
     loaded_[i] = true;
   }
   return row_[i];
+}
+
+// ---------------------------------------------------------------- editing
+
+TDataSetState TDataSet::State() const { return active_ ? editState_ : dsInactive; }
+
+bool TDataSet::Modified() const {
+  for (bool c : changed_)
+    if (c) return true;
+  return false;
+}
+
+void TDataSet::CheckCanModify() {
+  CheckActive();
+  if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+}
+
+void TDataSet::CheckBrowseMode() {
+  if (editState_ == dsBrowse) return;
+  if (Modified())
+    Post();
+  else
+    Cancel();
+}
+
+void TDataSet::Edit() {
+  CheckCanModify();
+  if (editState_ != dsBrowse) return;
+  if (recIndex_ < 0 || (eof_ && bof_)) {
+    Append();  // nothing to edit in an empty dataset: a new record
+    return;
+  }
+  std::vector<Variant> row(fields_.size());
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = FieldValue(static_cast<int>(i));
+  editRow_ = std::move(row);
+  changed_.assign(fields_.size(), false);
+  editState_ = dsEdit;
+}
+
+void TDataSet::Append() {
+  CheckCanModify();
+  CheckBrowseMode();
+  editRow_.assign(fields_.size(), Variant::Null());
+  changed_.assign(fields_.size(), false);
+  editState_ = dsInsert;
+}
+
+void TDataSet::SetFieldValue(int fieldNo, const Variant& value) {
+  CheckActive();
+  if (editState_ == dsBrowse)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  auto i = static_cast<std::size_t>(fieldNo);
+  if (i >= editRow_.size())
+    throw EDatabaseError(Format("Field index %s out of range", {std::to_string(fieldNo)}));
+  editRow_[i] = value;
+  changed_[i] = true;
+}
+
+void TDataSet::Post() {
+  CheckActive();
+  if (editState_ == dsBrowse) return;
+  for (const auto& f : fields_) {
+    const Variant& v = editRow_[static_cast<std::size_t>(f->FieldNo())];
+    if (f->Required() && (v.IsNull() || v.IsEmpty()))
+      throw EDatabaseError(Format("Field '%s' must have a value", {f->FieldName()}));
+  }
+  const bool inserting = editState_ == dsInsert;
+  // On failure the dataset stays in its edit state with the buffer kept, so
+  // that the user can correct the value and post again.
+  std::int64_t index = PostRecord(inserting, inserting ? -1 : recIndex_, editRow_, changed_);
+  editState_ = dsBrowse;
+  editRow_.clear();
+  changed_.clear();
+  Reposition(index);
+}
+
+void TDataSet::Cancel() {
+  if (editState_ == dsBrowse) return;
+  editState_ = dsBrowse;
+  editRow_.clear();
+  changed_.clear();
+}
+
+void TDataSet::Delete() {
+  CheckCanModify();
+  if (editState_ == dsInsert) {
+    Cancel();  // the new record was never written
+    return;
+  }
+  Cancel();
+  if (recIndex_ < 0 || (eof_ && bof_)) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+  const std::int64_t index = recIndex_;
+  DeleteRecord(index);
+  // The next record takes the place of the deleted one; after the last, the
+  // one before it is current.
+  Reposition(index);
+  if (recIndex_ < 0 && index > 0) Reposition(index - 1);
+}
+
+void TDataSet::Reposition(std::int64_t index) {
+  InvalidateRecord();
+  cursorOff_ = false;
+  if (index >= 0 && MoveTo(index)) {
+    recIndex_ = index;
+    eof_ = bof_ = false;
+  } else {
+    recIndex_ = -1;
+    eof_ = bof_ = true;
+  }
+}
+
+std::int64_t TDataSet::PostRecord(bool, std::int64_t, const std::vector<Variant>&,
+                                  const std::vector<bool>&) {
+  throw EDatabaseError("Cannot modify a read-only dataset");
+}
+
+void TDataSet::DeleteRecord(std::int64_t) {
+  throw EDatabaseError("Cannot modify a read-only dataset");
 }
 
 TField* TDataSet::AddField(const TFieldDef& def) {
@@ -247,6 +374,24 @@ bool TMemDataSet::MoveTo(std::int64_t index) {
   if (index < 0 || index >= static_cast<std::int64_t>(rows_.size())) return false;
   cur_ = index;
   return true;
+}
+
+std::int64_t TMemDataSet::PostRecord(bool inserting, std::int64_t index,
+                                     const std::vector<Variant>& values,
+                                     const std::vector<bool>&) {
+  if (inserting) {
+    rows_.push_back(values);
+    return static_cast<std::int64_t>(rows_.size()) - 1;
+  }
+  rows_.at(static_cast<std::size_t>(index)) = values;
+  return index;
+}
+
+void TMemDataSet::DeleteRecord(std::int64_t index) {
+  if (index < 0 || index >= static_cast<std::int64_t>(rows_.size()))
+    throw EDatabaseError("Record not found");
+  rows_.erase(rows_.begin() + index);
+  cur_ = -1;
 }
 
 Variant TMemDataSet::ReadField(int fieldNo) {

@@ -2,7 +2,10 @@
 // classes of the dataset framework: each type has its own text form, and a
 // value that arrived in another variant kind (a text in an integer column of
 // a loosely typed database) is converted when it is read, not when loaded.
+#include <climits>
 #include <cmath>
+
+#include "korvanta/CodePages.h"
 
 #include "korvanta/DB.h"
 
@@ -243,6 +246,87 @@ TDateTime TField::AsDateTime() const {
     return StrToDateTime(v.Str());
   }
   return v.ToDouble();
+}
+
+// ---------------------------------------------------------------- setting
+
+namespace {
+
+// A value of the kind the field's type holds, converted as the framework's
+// field classes convert an assignment.
+Variant ValueForField(const TField& f, const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return Variant::Null();
+  const TFieldType t = f.DataType();
+  if (IsIntegerType(t)) {
+    if (v.VarType() == varDouble || v.VarType() == varCurrency) {
+      double d = v.ToDouble();
+      if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
+        throw EConvertError(Format("'%s' is not a valid integer value", {v.ToString()}));
+      return Variant(static_cast<std::int64_t>(d));
+    }
+    std::int64_t i = HoldsText(v) ? StrToInt64(Trim(v.Str())) : v.ToInt64();
+    std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+    if (t == ftSmallint) lo = -32768, hi = 32767;
+    if (t == ftWord) lo = 0, hi = 65535;
+    if (t == ftInteger || t == ftAutoInc) lo = INT32_MIN, hi = INT32_MAX;
+    if (i < lo || i > hi)
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'",
+                                  {std::to_string(i), f.FieldName()}));
+    return Variant(i);
+  }
+  switch (t) {
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd: return Variant(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftCurrency:
+      return Variant::Currency(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftBoolean:
+      if (HoldsText(v)) {
+        std::string s = LowerCase(Trim(v.Str()));
+        if (s == "true" || s == "t" || s == "yes" || s == "y" || s == "1") return Variant(true);
+        if (s == "false" || s == "f" || s == "no" || s == "n" || s == "0") return Variant(false);
+        throw EConvertError(Format("'%s' is not a valid boolean value", {v.Str()}));
+      }
+      return Variant(v.ToBoolean());
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+      TDateTime d;
+      if (HoldsText(v))
+        d = TryISOToDateTime(v.Str(), d) ? d : StrToDateTime(v.Str());
+      else
+        d = v.ToDouble();
+      if (t == ftDate) d = std::floor(d);
+      if (t == ftTime) d = d - std::floor(d);
+      return Variant::Date(d);
+    }
+    default: break;
+  }
+  if (f.IsBlob() && !IsTextBlobType(t)) return Variant::Bytes(HoldsText(v) ? v.Str() : v.ToString());
+  std::string text = HoldsText(v) ? v.Str() : v.ToString();
+  if (IsStringFieldType(t) && f.Size() > 0 && AnsiLength(text) > static_cast<std::size_t>(f.Size()))
+    throw EDatabaseError(Format("The text is longer than the %s characters of field '%s'",
+                                {std::to_string(f.Size()), f.FieldName()}));
+  return Variant(std::move(text));
+}
+
+}  // namespace
+
+void TField::SetValue(const Variant& v) {
+  if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {fieldName_}));
+  if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  dataSet_->SetFieldValue(fieldNo_, ValueForField(*this, v));
+}
+
+void TField::SetAsString(const std::string& v) {
+  // An empty text clears every field but a string field.
+  if (v.empty() && !IsStringField() && !(IsBlob() || dataType_ == ftMemo)) {
+    SetValue(Variant::Null());
+    return;
+  }
+  SetValue(Variant(v));
 }
 
 std::string TField::DisplayText() const {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "SqlText.h"
 #include "korvanta/CodePages.h"
 
 namespace kvt {
@@ -226,18 +227,6 @@ Variant ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType typ
   return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
-// Double quotes inside an identifier are doubled: the name can never end the
-// quoting and become SQL.
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
 bool OnlyBlanksAndSemicolons(const char* s) {
   for (; s && *s; ++s)
     if (!std::isspace(static_cast<unsigned char>(*s)) && *s != ';') return false;
@@ -295,8 +284,8 @@ void TSQLiteDataSet::OpenCursor() {
     if (rc != SQLITE_OK) Fail("Cannot open dataset on '" + databaseName_ + "'");
     if (next) throw EDatabaseError("The query holds more than one statement");
   }
-  const int columns = sqlite3_column_count(stmt_);
-  if (columns == 0) throw EDatabaseError("The query returns no records");
+  const int columns = sqlite3_column_count(stmt_) - HiddenColumns();
+  if (columns <= 0) throw EDatabaseError("The query returns no records");
 
   pos_ = -1;
   atEnd_ = false;
@@ -346,6 +335,16 @@ void TSQLiteDataSet::Step() {
   } else {
     Fail("Cannot read from database '" + databaseName_ + "'");
   }
+}
+
+std::int64_t TSQLiteDataSet::CurrentInt64(int column) const {
+  if (!stmt_ || atEnd_ || pos_ < 0) throw EDatabaseError("No current record");
+  return sqlite3_column_int64(stmt_, column);
+}
+
+void TSQLiteDataSet::ReleaseCursor() {
+  if (stmt_) Restart();
+  recordCount_ = -1;
 }
 
 void TSQLiteDataSet::Restart() {
@@ -444,7 +443,10 @@ void TSQLiteTable::SetTableName(const std::string& v) {
 
 std::string TSQLiteTable::SelectText() const {
   if (tableName_.empty()) throw EDatabaseError("No table name given");
-  return "SELECT * FROM " + QuoteIdentifier(tableName_);
+  if (!rowidName_.empty())
+    return "SELECT *, " + rowidName_ + " FROM " + sqltext::QuoteIdentifier(tableName_) + " ORDER BY " +
+           rowidName_;
+  return "SELECT * FROM " + sqltext::QuoteIdentifier(tableName_);
 }
 
 // ------------------------------------------------------------ TSQLiteQuery
