@@ -31,7 +31,8 @@ TFieldType SQLiteDeclaredFieldType(const char* declared, int* size = nullptr);
 // ftFloat, BIT -> ftBoolean, TEXT(n) -> ftString of size n, LONGTEXT ->
 // ftMemo, LONGBINARY -> ftBlob, BINARY(n) -> ftTypedBinary, GUID -> ftGuid;
 // a column without a declared type (an expression in a query) takes the type
-// of its first value. Dates and times may be stored as ISO-8601 text or as
+// of its first value. A column of a table declared NOT NULL gives a required
+// field. Dates and times may be stored as ISO-8601 text or as
 // day numbers; text is UTF-8 in the file and handed out in the ANSI code page.
 class TSQLiteDataSet : public TDataSet {
   KVT_CLASS_INFO

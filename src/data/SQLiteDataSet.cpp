@@ -342,6 +342,15 @@ void TSQLiteDataSet::OpenCursor() {
     def.DataType = types[i].Type;
     def.Size = types[i].Size;
     def.Precision = types[i].Precision;
+    // A column of a table declared NOT NULL gives a required field.
+    const char* dbName = sqlite3_column_database_name(stmt_, i);
+    const char* table = sqlite3_column_table_name(stmt_, i);
+    const char* origin = sqlite3_column_origin_name(stmt_, i);
+    int notNull = 0;
+    if (table && origin &&
+        sqlite3_table_column_metadata(db_, dbName, table, origin, nullptr, nullptr, &notNull,
+                                      nullptr, nullptr) == SQLITE_OK)
+      def.Required = notNull != 0;
     AddField(def);
   }
 }

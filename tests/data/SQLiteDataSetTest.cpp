@@ -171,6 +171,23 @@ TEST_F(SQLiteTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
   EXPECT_EQ(q.RecordCount(), 3);
 }
 
+TEST_F(SQLiteTest, NotNullColumnsGiveRequiredFieldsInTablesAndQueries) {
+  std::string db = MakeDb("CREATE TABLE t (a TEXT NOT NULL, b TEXT); INSERT INTO t VALUES ('x', 'y');");
+  TSQLiteTable table(nullptr);
+  table.SetDatabaseName(db);
+  table.SetTableName("t");
+  table.Open();
+  EXPECT_TRUE(table.FieldByName("a")->Required());
+  EXPECT_FALSE(table.FieldByName("b")->Required());
+  TSQLiteQuery q(nullptr);
+  q.SetDatabaseName(db);
+  q.SQL()->Add("SELECT b, a, a || b AS ab FROM t");
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("a")->Required());
+  EXPECT_FALSE(q.FieldByName("b")->Required());
+  EXPECT_FALSE(q.FieldByName("ab")->Required());
+}
+
 TEST_F(SQLiteTest, Utf8TextIsHandedOutInTheAnsiCodePage) {
   std::string db = MakeDb(
       "CREATE TABLE \"Société\" (\"Né\" VARCHAR(40), memo TEXT);"
