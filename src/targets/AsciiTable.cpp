@@ -292,7 +292,7 @@ void TAsciiTable::SetValue(int field, const Variant& value) {
     default: {
       TDateTime t;
       if (value.VarType() == varDate && ValueToDateTime(value, t))
-        text = ISODateTime(t);
+        text = ISOText(t);
       else
         text = ValueToText(value);
       if (text.find_first_of("\r\n") != std::string::npos)

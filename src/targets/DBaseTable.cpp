@@ -359,7 +359,7 @@ void TDBaseTable::SetValue(int field, const Variant& value) {
         if (!ValueToDateTime(value, t)) Refuse(field, value);
         text = kind == ftTime ? ISOTime(t) : kind == ftDateTime || kind == ftTimeStamp
                                                  ? ISOTimestamp(t)
-                                                 : ISODateTime(t);
+                                                 : ISOText(t);
       } else {
         text = toText(ValueToText(value));
       }

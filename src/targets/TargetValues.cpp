@@ -104,6 +104,11 @@ std::string ISODateTime(TDateTime value) {
   return h == 0 && mi == 0 && s == 0 && ms == 0 ? ISODate(value) : ISOTimestamp(value);
 }
 
+std::string ISOText(TDateTime value) {
+  if (std::floor(value) == 0 && value != 0) return ISOTime(value);
+  return ISODateTime(value);
+}
+
 std::string ShortestDouble(double value) {
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, value);

@@ -30,6 +30,10 @@ std::string ISODate(TDateTime value);
 std::string ISOTime(TDateTime value);
 std::string ISOTimestamp(TDateTime value);
 std::string ISODateTime(TDateTime value);
+// The text a date-time gets in a text field: the date alone at midnight,
+// the time alone on day 0 (30 December 1899, the day of a time value), else
+// both.
+std::string ISOText(TDateTime value);
 // A double in the fewest digits that read back as the same double.
 std::string ShortestDouble(double value);
 
