@@ -1,6 +1,7 @@
 // The desktop-database target: engine, database, table and one record per
 // exported record, through the object model in DAOEngine.h.
 #include <memory>
+#include <typeinfo>
 
 #include "DAOEngine.h"
 #include "RecordLoop.h"
@@ -55,6 +56,12 @@ bool TypedFieldType(TFieldType t) {
     default:
       return false;
   }
+}
+
+// Fields whose value is what the engine would make of their text: the typed
+// ones, texts and blobs.
+bool DirectFieldType(TFieldType t) {
+  return TypedFieldType(t) || IsStringFieldType(t) || IsBlobFieldType(t);
 }
 
 }  // namespace
@@ -230,6 +237,11 @@ void TKorvantaToAccess::DoExport() {
   std::string text, original;
   Variant value;
   const bool fieldMask = Options().contains(soFieldMask);
+  // Without an event, a mask, blanks for zeros or a GetFieldText of a
+  // subclass, the text of a field would only be parsed back into its value:
+  // the value goes over as it is.
+  const bool direct = typeid(*this) == typeid(TKorvantaToAccess) && !OnGetCellParams &&
+                      !fieldMask && !BlankIfZero();
   while (!IsExportCancelled() && !source->Eof()) {
     targets::ReportProgress(*this, counter);
     ++counter;
@@ -238,12 +250,16 @@ void TKorvantaToAccess::DoExport() {
     for (int i = 0; i < columns->Count(); ++i) {
       TKVTColumn* c = columns->Items(i);
       if (!c->Visible()) continue;
-      TColor color = c->Color();
-      TAlignment alignment = c->Alignment();
-      font.Assign(*c->Font());
       TField* f = c->ColumnKind() == ckField && source->RowHasFields(counter - 1)
                       ? source->GetField(c)
                       : nullptr;
+      if (f && direct && DirectFieldType(f->DataType())) {
+        const Variant& v = f->ValueRef();
+        const bool empty = v.IsNull() || ((v.VarType() == varString || v.VarType() == varBytes) &&
+                                          v.Str().empty());
+        r->SetField(k++, empty ? Variant::Null() : v);
+        continue;
+      }
       if (f) {
         GetFieldText(f, text);
       } else if (c->ColumnKind() == ckConstant) {
@@ -253,11 +269,17 @@ void TKorvantaToAccess::DoExport() {
         text = value.ToString();
       }
       original = text;
-      TCellType cellType = ctString;
-      if (OnGetCellParams) OnGetCellParams(this, f, text, font, alignment, color, cellType);
+      if (OnGetCellParams) {
+        TColor color = c->Color();
+        TAlignment alignment = c->Alignment();
+        TCellType cellType = ctString;
+        font.Assign(*c->Font());
+        OnGetCellParams(this, f, text, font, alignment, color, cellType);
+      }
       if (text.empty()) {
         r->SetField(k, Variant::Null());
-      } else if (f && !fieldMask && text == original && TypedFieldType(f->DataType())) {
+      } else if (f && !fieldMask && text == original && TypedFieldType(f->DataType()) &&
+                 typeid(*this) == typeid(TKorvantaToAccess)) {
         r->SetField(k, f->Value());
       } else {
         if (oem) text = ConvertToOEM(text);

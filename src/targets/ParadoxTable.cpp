@@ -6,14 +6,21 @@
 // encodes BCD numbers wrongly). Blob values are written here, not by pxlib:
 // its blob writer cannot append to an existing .MB file (it takes the
 // header block for free space), leaves the file short of whole 4 KB blocks,
-// and stores graphics without their header. Every blob that does not fit
-// the field's part in the record gets blocks of its own at the end of the
-// .MB file, so the file always is whole 4 KB blocks.
+// and stores graphics without their header. A blob that does not fit the
+// field's part in the record goes to the end of the .MB file: up to 2 KB
+// into a 4 KB block shared with other small blobs, larger ones into blocks
+// of their own; so the file always is whole 4 KB blocks. pxlib adds each
+// record with dozens of small reads and writes (it rewrites the header every
+// time): the table file is read and written through a cache of large pages.
 //
 // The smallest value of a short (-32768) and of a long integer field is the
 // encoding Paradox uses for "no value", so neither can be stored: small
 // integers get long integer fields, and the smallest long integer is refused.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cmath>
@@ -22,6 +29,7 @@
 #include <mutex>
 
 #include "BDETables.h"
+#include "PagedFile.h"
 #include "TargetValues.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
@@ -46,6 +54,14 @@ constexpr int kBcdMaxDigits = 32;
 constexpr std::size_t kMbBlock = 4096;
 constexpr std::int64_t kDayOfYearOne = 693594;  // Paradox day number of TDateTime 0
 constexpr double kMsPerDay = 86400000.0;
+// Blobs up to this size share 4 KB blocks: 12 bytes of header, 64 pointers
+// of 5 bytes, and the data from the 21st unit of 16 bytes on.
+constexpr std::size_t kSharedBlobMax = 2048;
+constexpr int kSharedPointers = 64;
+constexpr std::int64_t kSharedPointerTable = 12;
+constexpr int kSharedDataUnit = 21;
+constexpr int kDataBlockHeader = 6;  // next and previous block, size of the data
+constexpr int kMaxBlocks = 65535;
 
 // pxlib sets the process's locale when it starts; the locale-free number and
 // date handling of this process must not see that.
@@ -177,6 +193,14 @@ class TParadoxTable final : public TTargetTable {
     throw EDatabaseError(TableName() + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
   }
   pxdoc_t* NewDoc();
+  void CacheFile();
+  static TParadoxTable* Of(pxdoc_t* p) {
+    return static_cast<TParadoxTable*>(p->errorhandler_user_data);
+  }
+  static size_t CacheRead(pxdoc_t* p, pxstream_t*, size_t count, void* buffer);
+  static int CacheSeek(pxdoc_t* p, pxstream_t*, long offset, int whence);
+  static long CacheTell(pxdoc_t* p, pxstream_t*);
+  static size_t CacheWrite(pxdoc_t* p, pxstream_t*, size_t count, void* buffer);
   void WriteBlob(int field, char* data, std::string bytes);
   void OpenBlobFile();
 
@@ -189,9 +213,19 @@ class TParadoxTable final : public TTargetTable {
   std::vector<bool> required_;  // from the definitions this run created the table with
   std::vector<char> record_;
   int codePage_ = 0;
-  std::unique_ptr<TFileStream> mb_;
-  std::int64_t mbSize_ = 0;
+  // The table file: pxlib's file, read and written through the cache.
+  FILE* file_ = nullptr;
+  std::unique_ptr<TPagedFile> cache_;
+  std::int64_t pos_ = 0;
+  int capacity_ = 0;  // records the table can hold
+  // The blob file, also through a cache; the block that small blobs share.
+  int mbFd_ = -1;
+  std::string mbName_;
+  std::unique_ptr<TPagedFile> mb_;
   std::uint16_t modCount_ = 0;
+  std::int64_t shared_ = -1;  // start of the block of small blobs being filled
+  int sharedCount_ = 0;       // its pointers in use
+  int sharedFree_ = 0;        // its free 16-byte units
 };
 
 pxdoc_t* TParadoxTable::NewDoc() {
@@ -284,25 +318,66 @@ void TParadoxTable::Open() {
     blobs = blobs || IsBlobType(f->px_ftype);
   }
   record_.assign(static_cast<std::size_t>(std::max(offset, PX_get_recordsize(px_))), '\0');
+  // Block numbers are 16 bits: a table holds so many blocks of records.
+  const int perBlock = (head->px_maxtablesize * 1024 - kDataBlockHeader) / head->px_recordsize;
+  capacity_ = perBlock * kMaxBlocks;
+  CacheFile();
   if (blobs) OpenBlobFile();
   ClearAssigned();
 }
 
+void TParadoxTable::CacheFile() {
+  pxstream_t* stream = px_->px_stream;
+  file_ = stream->s.fp;
+  cache_ = std::make_unique<TPagedFile>(fileno(file_), FileName());
+  pos_ = 0;
+  stream->close = px_false;  // closed here, after the cache is written out
+  px_->read = stream->read = &TParadoxTable::CacheRead;
+  px_->seek = stream->seek = &TParadoxTable::CacheSeek;
+  px_->tell = stream->tell = &TParadoxTable::CacheTell;
+  px_->write = stream->write = &TParadoxTable::CacheWrite;
+}
+
+size_t TParadoxTable::CacheRead(pxdoc_t* p, pxstream_t*, size_t count, void* buffer) {
+  TParadoxTable* t = Of(p);
+  std::size_t n = t->cache_->Read(t->pos_, buffer, count);
+  t->pos_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
+int TParadoxTable::CacheSeek(pxdoc_t* p, pxstream_t*, long offset, int whence) {
+  TParadoxTable* t = Of(p);
+  const std::int64_t base = whence == SEEK_CUR ? t->pos_ : whence == SEEK_END ? t->cache_->Size() : 0;
+  if (base + offset < 0) return -1;
+  t->pos_ = base + offset;
+  return 0;
+}
+
+long TParadoxTable::CacheTell(pxdoc_t* p, pxstream_t*) { return static_cast<long>(Of(p)->pos_); }
+
+size_t TParadoxTable::CacheWrite(pxdoc_t* p, pxstream_t*, size_t count, void* buffer) {
+  TParadoxTable* t = Of(p);
+  if (!t->cache_->Write(t->pos_, buffer, count)) return 0;
+  t->pos_ += static_cast<std::int64_t>(count);
+  return count;
+}
+
 void TParadoxTable::OpenBlobFile() {
-  const std::string name = BlobFileName(FileName(), true);
-  if (!FileExists(name)) Fail("the blob file " + name + " is missing");
-  mb_ = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+  mbName_ = BlobFileName(FileName(), true);
+  if (!FileExists(mbName_)) Fail("the blob file " + mbName_ + " is missing");
+  mbFd_ = ::open(mbName_.c_str(), O_RDWR | O_CLOEXEC);
+  if (mbFd_ < 0) Fail("cannot open the blob file " + mbName_ + ": " + std::strerror(errno));
+  mb_ = std::make_unique<TPagedFile>(mbFd_, mbName_);
   unsigned char head[5] = {};
-  if (mb_->Read(head, sizeof head) != sizeof head || head[0] != 0)
-    Fail(name + " is not a Paradox blob file");
+  if (mb_->Read(0, head, sizeof head) != sizeof head || head[0] != 0)
+    Fail(mbName_ + " is not a Paradox blob file");
   modCount_ = GetLE16(head + 3);
   // A blob file must be whole 4 KB blocks; pxlib's own blob writer leaves the
   // last one short.
-  mbSize_ = mb_->Seek(0, soEnd);
-  if (mbSize_ % static_cast<std::int64_t>(kMbBlock) != 0) {
-    std::string pad(kMbBlock - static_cast<std::size_t>(mbSize_ % kMbBlock), '\0');
-    mb_->Write(pad);
-    mbSize_ += static_cast<std::int64_t>(pad.size());
+  const std::int64_t size = mb_->Size();
+  if (size % static_cast<std::int64_t>(kMbBlock) != 0) {
+    std::string pad(kMbBlock - static_cast<std::size_t>(size % kMbBlock), '\0');
+    mb_->Write(size, pad.data(), pad.size());
   }
 }
 
@@ -415,43 +490,77 @@ void TParadoxTable::WriteBlob(int field, char* data, std::string bytes) {
   // A graphic carries eight more header bytes and counts them in its size.
   const std::size_t extra = graphic ? 8 : 0;
   const std::uint32_t size = static_cast<std::uint32_t>(bytes.size() + extra);
-  std::string tail;
   std::memcpy(data, bytes.data(), std::min(leader, bytes.size()));
+  std::string tail;
   if (bytes.size() <= leader && !graphic) {
     // The whole value sits in the record.
     PutLE32(tail, 0);
     PutLE32(tail, size);
     PutLE16(tail, 0);
+    std::memcpy(data + leader, tail.data(), tail.size());
+    return;
+  }
+  if (!mb_) Fail("the table has no blob file");
+  ++modCount_;
+  std::uint32_t reference;
+  const int units = static_cast<int>((bytes.size() + 15) / 16);
+  if (!graphic && bytes.size() <= kSharedBlobMax) {
+    // Small blobs share a block: a table of 64 pointers, then the data in
+    // units of 16 bytes.
+    if (shared_ < 0 || sharedCount_ == kSharedPointers || sharedFree_ < units) {
+      shared_ = mb_->Size();
+      std::string b(kMbBlock, '\0');
+      b[0] = '\x03';
+      b[1] = '\x01';  // one 4 KB block
+      if (!mb_->Write(shared_, b.data(), b.size())) Fail("cannot write " + mbName_ + ": " + mb_->Error());
+      sharedCount_ = 0;
+      sharedFree_ = static_cast<int>(kMbBlock / 16) - kSharedDataUnit;
+    }
+    const int unit = static_cast<int>(kMbBlock / 16) - sharedFree_;
+    std::string pointer;
+    pointer += static_cast<char>(unit);
+    pointer += static_cast<char>(units);
+    PutLE16(pointer, modCount_);
+    pointer += static_cast<char>(bytes.size() % 16 == 0 ? 16 : bytes.size() % 16);
+    if (!mb_->Write(shared_ + kSharedPointerTable + 5 * sharedCount_, pointer.data(),
+                    pointer.size()) ||
+        !mb_->Write(shared_ + 16 * unit, bytes.data(), bytes.size()))
+      Fail("cannot write " + mbName_ + ": " + mb_->Error());
+    reference = static_cast<std::uint32_t>(shared_) | static_cast<std::uint32_t>(sharedCount_);
+    ++sharedCount_;
+    sharedFree_ -= units;
   } else {
-    if (!mb_) Fail("the table has no blob file");
+    // A block of its own, as many 4 KB as it takes.
     const std::size_t header = 9 + extra;
     const std::size_t blocks = (header + bytes.size() + kMbBlock - 1) / kMbBlock;
-    if (blocks > 0xFFFF || mbSize_ + static_cast<std::int64_t>(blocks * kMbBlock) > 0xFFFFFF00LL)
+    const std::int64_t at = mb_->Size();
+    if (blocks > 0xFFFF || at + static_cast<std::int64_t>(blocks * kMbBlock) > 0xFFFFFF00LL)
       Refuse(field, Variant::Bytes(bytes), "the blob file cannot grow that far");
-    ++modCount_;
     std::string b;
     b.reserve(blocks * kMbBlock);
-    b += '\x02';  // a block of one blob
+    b += '\x02';
     PutLE16(b, static_cast<std::uint16_t>(blocks));
     PutLE32(b, size);
     PutLE16(b, modCount_);
     b.append(extra, '\0');
     b += bytes;
     b.append(blocks * kMbBlock - b.size(), '\0');
-    mb_->Seek(mbSize_, soBeginning);
-    mb_->Write(b);
-    PutLE32(tail, static_cast<std::uint32_t>(mbSize_) | 0xFF);
-    PutLE32(tail, size);
-    PutLE16(tail, modCount_);
-    mbSize_ += static_cast<std::int64_t>(b.size());
+    if (!mb_->Write(at, b.data(), b.size())) Fail("cannot write " + mbName_ + ": " + mb_->Error());
+    reference = static_cast<std::uint32_t>(at) | 0xFF;
   }
+  PutLE32(tail, reference);
+  PutLE32(tail, size);
+  PutLE16(tail, modCount_);
   std::memcpy(data + leader, tail.data(), tail.size());
 }
 
 void TParadoxTable::PostRecord() {
   if (!px_) Fail("the table is not open");
   error_.clear();
+  if (PX_get_num_records(px_) >= capacity_)
+    Fail("a Paradox table of these fields holds at most " + IntToStr(capacity_) + " records");
   if (PX_put_record(px_, record_.data()) < 0) Fail("cannot add the record");
+  if (!cache_->Error().empty()) Fail("cannot write the table: " + cache_->Error());
 }
 
 void TParadoxTable::Close() {
@@ -459,15 +568,37 @@ void TParadoxTable::Close() {
     // The header keeps the number of the last modification.
     std::string count;
     PutLE16(count, modCount_);
-    std::unique_ptr<TFileStream> mb = std::move(mb_);
-    mb->Seek(3, soBeginning);
-    mb->Write(count);
-    mb->Flush();
+    std::unique_ptr<TPagedFile> mb = std::move(mb_);
+    const int fd = mbFd_;
+    mbFd_ = -1;
+    bool written = mb->Write(3, count.data(), count.size());
+    try {
+      mb->Flush();
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    mb.reset();
+    ::close(fd);
+    if (!written) Fail("cannot write " + mbName_);
   }
   if (px_) {
     PX_close(px_);
     PX_delete(px_);
     px_ = nullptr;
+  }
+  if (file_) {
+    std::unique_ptr<TPagedFile> cache = std::move(cache_);
+    FILE* file = file_;
+    file_ = nullptr;
+    try {
+      cache->Flush();
+    } catch (...) {
+      std::fclose(file);
+      throw;
+    }
+    cache.reset();
+    std::fclose(file);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "korvanta/ExCnst.h"
 
@@ -17,13 +16,19 @@ bool TextToDouble(std::string_view text, double& value) {
   return TryStrToFloat(text, value) || TryStrToFloat(text, value, plain);
 }
 
-void AppendMilliseconds(std::string& out, TDateTime value) {
-  int h, mi, s, ms;
-  DecodeTime(value, h, mi, s, ms);
+// Digits of N, zero-padded to Width: the per-value path of a million-row
+// export calls this several times per record.
+void AppendDigits(std::string& out, int n, int width) {
+  char buf[12];
+  int i = 0;
+  for (; n > 0 || i < width; n /= 10) buf[i++] = static_cast<char>('0' + n % 10);
+  while (i > 0) out += buf[--i];
+}
+
+void AppendMilliseconds(std::string& out, int ms) {
   if (ms == 0) return;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, ".%03d", ms);
-  out += buf;
+  out += '.';
+  AppendDigits(out, ms, 3);
 }
 
 }  // namespace
@@ -81,18 +86,25 @@ std::string ValueToText(const Variant& value) {
 std::string ISODate(TDateTime value) {
   int y, m, d;
   DecodeDate(value, y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
+  std::string out;
+  AppendDigits(out, y, 4);
+  out += '-';
+  AppendDigits(out, m, 2);
+  out += '-';
+  AppendDigits(out, d, 2);
+  return out;
 }
 
 std::string ISOTime(TDateTime value) {
   int h, mi, s, ms;
   DecodeTime(value, h, mi, s, ms);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
-  std::string out = buf;
-  AppendMilliseconds(out, value);
+  std::string out;
+  AppendDigits(out, h, 2);
+  out += ':';
+  AppendDigits(out, mi, 2);
+  out += ':';
+  AppendDigits(out, s, 2);
+  AppendMilliseconds(out, ms);
   return out;
 }
 

@@ -164,17 +164,20 @@ TEST_F(TableTarget, ParadoxTableOfEveryTypeReadsBackWithPxlib) {
 TEST_F(TableTarget, ParadoxMergeAppendsAndKeepsTheBlobsAlreadyThere) {
   ds.AddFieldDef("Id", ftInteger);
   ds.AddFieldDef("Note", ftMemo);
+  // A block of its own, the record alone, and a block shared with other small blobs.
   ds.AppendRecord({1, std::string(3000, 'a')});
   ds.AppendRecord({2, "tiny"});
+  ds.AppendRecord({3, std::string(100, 'b')});
   const std::string file = dir.File("notes.DB");
   ASSERT_EQ(Run(file), "");
   EXPECT_TRUE(FileExists(dir.File("notes.MB")));
   Set(soMergeData);
   ASSERT_EQ(Run(file), "");
   kvt::test::ParadoxTable t = ReadParadox(file, dir.File("notes.MB"));
-  ASSERT_EQ(t.rows.size(), 4u);
-  for (int i : {0, 2}) EXPECT_EQ(t.rows[i][1], Hex(std::string(3000, 'a'))) << i;
-  for (int i : {1, 3}) EXPECT_EQ(t.rows[i][1], Hex("tiny")) << i;
+  ASSERT_EQ(t.rows.size(), 6u);
+  for (int i : {0, 3}) EXPECT_TRUE(t.rows[i][1] == Hex(std::string(3000, 'a'))) << i;
+  for (int i : {1, 4}) EXPECT_EQ(t.rows[i][1], Hex("tiny")) << i;
+  for (int i : {2, 5}) EXPECT_EQ(t.rows[i][1], Hex(std::string(100, 'b'))) << i;
   EXPECT_EQ(ReadFileBytes(dir.File("notes.MB")).size() % 4096, 0u);
 }
 
