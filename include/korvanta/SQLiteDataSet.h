@@ -18,6 +18,9 @@ namespace kvt {
 // comes from the values). Size receives the declared length, when asked.
 TFieldType SQLiteDeclaredFieldType(const char* declared, int* size = nullptr);
 
+// Name as a quoted SQL identifier ("a ""b"""): a name never becomes SQL.
+std::string SQLiteQuoteIdentifier(std::string_view name);
+
 // Common part: the database file, the cursor and the type mapping.
 //
 // Declared column types map to field types: INTEGER/INT -> ftInteger,

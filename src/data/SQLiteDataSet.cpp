@@ -247,17 +247,6 @@ Variant ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType typ
   return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
-// Double quotes inside an identifier are doubled: the name can never end the
-// quoting and become SQL.
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
 
 bool OnlyBlanksAndSemicolons(const char* s) {
   for (; s && *s; ++s)
@@ -266,6 +255,18 @@ bool OnlyBlanksAndSemicolons(const char* s) {
 }
 
 }  // namespace
+
+// Double quotes inside an identifier are doubled: the name can never end the
+// quoting and become SQL.
+std::string SQLiteQuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  out += '"';
+  return out;
+}
 
 // ---------------------------------------------------------- TSQLiteDataSet
 
@@ -475,7 +476,7 @@ void TSQLiteTable::SetTableName(const std::string& v) {
 
 std::string TSQLiteTable::SelectText() const {
   if (tableName_.empty()) throw EDatabaseError("No table name given");
-  return "SELECT * FROM " + QuoteIdentifier(tableName_);
+  return "SELECT * FROM " + SQLiteQuoteIdentifier(tableName_);
 }
 
 // ------------------------------------------------------------ TSQLiteQuery

@@ -122,12 +122,7 @@ std::string SchemaName(std::string name) {
 class TAsciiTable final : public TTargetTable {
  public:
   using TTargetTable::TTargetTable;
-  ~TAsciiTable() override {
-    try {
-      Close();
-    } catch (const std::exception&) {
-    }
-  }
+  ~TAsciiTable() override { CloseQuietly(); }
 
   void Create(const std::vector<TFieldDef>& defs) override;
   void Open() override;
@@ -139,9 +134,6 @@ class TAsciiTable final : public TTargetTable {
   void PostRecord() override;
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw EDatabaseError(TableName() + ": " + what);
-  }
 
   std::vector<Column> columns_;
   std::vector<bool> required_;

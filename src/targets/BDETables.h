@@ -55,6 +55,11 @@ class TTargetTable {
 
  protected:
   virtual void PostRecord() = 0;
+  // For the destructors of the kinds: Close, keeping quiet about failures
+  // (a failure that mattered was reported by an explicit Close).
+  void CloseQuietly() noexcept;
+  // Raises EDatabaseError "table: what".
+  [[noreturn]] void Fail(const std::string& what) const;
   // Raises "Field 'x' cannot take the value 'v'" (with Why appended).
   [[noreturn]] void Refuse(int field, const Variant& value, const std::string& why = "") const;
   void MarkAssigned(int field) { assigned_[static_cast<std::size_t>(field)] = true; }

@@ -21,15 +21,7 @@ constexpr int kRecordsPerTransaction = 100000;
 // A column whose declaration names no type takes every value as it comes.
 constexpr int kAnyType = 0;
 
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
+std::string QuoteIdentifier(std::string_view name) { return SQLiteQuoteIdentifier(name); }
 
 std::string ToUtf8(std::string_view text, int codePage) {
   return codePage == CP_UTF8 ? std::string(text) : ConvertCodePage(text, codePage, CP_UTF8);

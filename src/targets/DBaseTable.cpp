@@ -118,12 +118,7 @@ std::uint32_t GetBE32(const unsigned char* p) {
 class TDBaseTable final : public TTargetTable {
  public:
   using TTargetTable::TTargetTable;
-  ~TDBaseTable() override {
-    try {
-      Close();
-    } catch (const std::exception&) {
-    }
-  }
+  ~TDBaseTable() override { CloseQuietly(); }
 
   void Create(const std::vector<TFieldDef>& defs) override;
   void Open() override;
@@ -135,9 +130,6 @@ class TDBaseTable final : public TTargetTable {
   void PostRecord() override;
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw EDatabaseError(TableName() + ": " + what);
-  }
   void OpenMemo();
   std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d) const;
 

@@ -44,6 +44,17 @@ void TTargetTable::Post() {
   PostRecord();
 }
 
+void TTargetTable::CloseQuietly() noexcept {
+  try {
+    Close();
+  } catch (const std::exception&) {
+  }
+}
+
+void TTargetTable::Fail(const std::string& what) const {
+  throw EDatabaseError(TableName() + ": " + what);
+}
+
 void TTargetTable::Refuse(int field, const Variant& value, const std::string& why) const {
   std::string text = value.VarType() == varBytes ? "(" + IntToStr(static_cast<std::int64_t>(
                                                             value.Str().size())) + " bytes)"

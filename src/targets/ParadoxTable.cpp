@@ -169,12 +169,7 @@ std::string BlobFileName(const std::string& tableFileName, bool existing) {
 class TParadoxTable final : public TTargetTable {
  public:
   using TTargetTable::TTargetTable;
-  ~TParadoxTable() override {
-    try {
-      Close();
-    } catch (const std::exception&) {
-    }
-  }
+  ~TParadoxTable() override { CloseQuietly(); }
 
   void Create(const std::vector<TFieldDef>& defs) override;
   void Open() override;
@@ -189,8 +184,9 @@ class TParadoxTable final : public TTargetTable {
   static void OnError(pxdoc_t*, int type, const char* message, void* self) {
     if (type != PX_Warning) static_cast<TParadoxTable*>(self)->error_ = message ? message : "";
   }
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw EDatabaseError(TableName() + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
+  // Fail with what pxlib said, when it said something.
+  [[noreturn]] void FailPx(const std::string& what) const {
+    TTargetTable::Fail(what + (error_.empty() ? "" : " (" + error_ + ")"));
   }
   pxdoc_t* NewDoc();
   void CacheFile();
@@ -232,7 +228,7 @@ pxdoc_t* TParadoxTable::NewDoc() {
   BootPxlib();
   error_.clear();
   pxdoc_t* px = PX_new3(&TParadoxTable::OnError, nullptr, nullptr, nullptr, this);
-  if (!px) Fail("pxlib cannot start");
+  if (!px) FailPx("pxlib cannot start");
   return px;
 }
 
@@ -271,7 +267,7 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
   if (PX_create_file(px, fields, static_cast<int>(defs.size()), FileName().c_str(),
                      pxfFileTypNonIndexDB) < 0) {
     PX_delete(px);
-    Fail("cannot create the table");
+    FailPx("cannot create the table");
   }
   PX_set_tablename(px, ExtractFileName(FileName()).c_str());
   PX_set_value(px, "codepage", static_cast<float>(NewTableCodePage()));
@@ -279,7 +275,7 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
   int rc = blobs ? PX_set_blob_file(px, blobFile.c_str()) : 0;
   PX_close(px);
   PX_delete(px);
-  if (rc < 0) Fail("cannot create the blob file " + blobFile);
+  if (rc < 0) FailPx("cannot create the blob file " + blobFile);
   created_ = true;
   required_.clear();
   for (const TFieldDef& d : defs) required_.push_back(d.Required);
@@ -290,7 +286,7 @@ void TParadoxTable::Open() {
   if (PX_open_file(px_, FileName().c_str()) < 0) {
     PX_delete(px_);
     px_ = nullptr;
-    Fail("cannot open the table");
+    FailPx("cannot open the table");
   }
   const pxhead_t* head = px_->px_head;
   if (head->px_encryption != 0) Fail("the table is encrypted; rows cannot be added to it");
@@ -559,7 +555,7 @@ void TParadoxTable::PostRecord() {
   error_.clear();
   if (PX_get_num_records(px_) >= capacity_)
     Fail("a Paradox table of these fields holds at most " + IntToStr(capacity_) + " records");
-  if (PX_put_record(px_, record_.data()) < 0) Fail("cannot add the record");
+  if (PX_put_record(px_, record_.data()) < 0) FailPx("cannot add the record");
   if (!cache_->Error().empty()) Fail("cannot write the table: " + cache_->Error());
 }
 
