@@ -161,9 +161,11 @@ TEST_F(AccessTarget, MergeAppendsInTheTablesOwnLetterCaseWithoutNewFields) {
   TwoColumns();
   access.SetTableName("Orders");
   ASSERT_EQ(Run(), "");
-  // Another source whose names differ: merging adds records, not fields.
+  // Merging adds records, not fields. SQLite files have no password: one
+  // given opens the file as without it.
   Set(soMergeData);
   access.SetTableName("ORDERS");
+  access.SetPassword("secret");
   ASSERT_EQ(Run(), "");
   EXPECT_EQ(access.TableName(), "Orders");
   EXPECT_EQ(Query(file, "SELECT name FROM sqlite_master"), std::vector<std::string>{"t:Orders"});
