@@ -16,7 +16,8 @@ db="$root/samples/korvanta-demo.sqlite"
 ext_of() {
   case "$1" in
     text) echo txt ;; html) echo htm ;; sylk) echo slk ;; wks) echo wk1 ;;
-    quattro) echo wq1 ;; dbase) echo dbf ;; spss) echo sav ;; *) echo "$1" ;;
+    quattro) echo wq1 ;; dbase) echo dbf ;; spss) echo sav ;; access) echo mdb ;;
+    paradox) echo db ;; *) echo "$1" ;;
   esac
 }
 

@@ -13,6 +13,14 @@ struct sqlite3_stmt;
 
 namespace kvt {
 
+// The field type of a declared column type ("VARCHAR(20)", "LONG"), by the
+// mapping below; ftUnknown when the declaration says nothing (the type then
+// comes from the values). Size receives the declared length, when asked.
+TFieldType SQLiteDeclaredFieldType(const char* declared, int* size = nullptr);
+
+// Name as a quoted SQL identifier ("a ""b"""): a name never becomes SQL.
+std::string SQLiteQuoteIdentifier(std::string_view name);
+
 // Common part: the database file, the cursor and the type mapping.
 //
 // Declared column types map to field types: INTEGER/INT -> ftInteger,
@@ -21,8 +29,13 @@ namespace kvt {
 // ftCurrency, BOOLEAN -> ftBoolean, DATE -> ftDate, TIME -> ftTime,
 // DATETIME/TIMESTAMP -> ftDateTime, CHAR/VARCHAR(n) -> ftString of size n,
 // TEXT/MEMO/CLOB -> ftMemo, BLOB -> ftBlob, PICTURE/IMAGE/GRAPHIC -> ftGraphic;
+// the names the desktop-database target declares map back to the field types
+// they came from: LONG -> ftInteger, SHORT/BYTE -> ftSmallint, SINGLE ->
+// ftFloat, BIT -> ftBoolean, TEXT(n) -> ftString of size n, LONGTEXT ->
+// ftMemo, LONGBINARY -> ftBlob, BINARY(n) -> ftTypedBinary, GUID -> ftGuid;
 // a column without a declared type (an expression in a query) takes the type
-// of its first value. Dates and times may be stored as ISO-8601 text or as
+// of its first value. A column of a table declared NOT NULL gives a required
+// field. Dates and times may be stored as ISO-8601 text or as
 // day numbers; text is UTF-8 in the file and handed out in the ANSI code page.
 class TSQLiteDataSet : public TDataSet {
   KVT_CLASS_INFO

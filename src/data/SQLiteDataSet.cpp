@@ -81,13 +81,13 @@ ColumnType MapDeclaredType(const char* declared) {
     return false;
   };
   const int n = !args.empty() ? args[0] : -1;
-  if (is({"INTEGER", "INT", "MEDIUMINT", "INT4"})) {
+  if (is({"INTEGER", "INT", "MEDIUMINT", "INT4", "LONG"})) {
     t.Type = ftInteger;
-  } else if (is({"SMALLINT", "TINYINT", "INT2"})) {
+  } else if (is({"SMALLINT", "TINYINT", "INT2", "SHORT", "BYTE"})) {
     t.Type = ftSmallint;
   } else if (is({"BIGINT", "INT8", "UNSIGNED BIG INT"})) {
     t.Type = ftLargeint;
-  } else if (is({"REAL", "DOUBLE", "DOUBLE PRECISION", "FLOAT"})) {
+  } else if (is({"REAL", "DOUBLE", "DOUBLE PRECISION", "FLOAT", "SINGLE"})) {
     t.Type = ftFloat;
   } else if (is({"NUMERIC", "DECIMAL"})) {
     if (n > 0) {
@@ -99,7 +99,7 @@ ColumnType MapDeclaredType(const char* declared) {
     }
   } else if (is({"MONEY", "CURRENCY", "SMALLMONEY"})) {
     t.Type = ftCurrency;
-  } else if (is({"BOOLEAN", "BOOL"})) {
+  } else if (is({"BOOLEAN", "BOOL", "BIT", "YESNO"})) {
     t.Type = ftBoolean;
   } else if (is({"DATE"})) {
     t.Type = ftDate;
@@ -116,10 +116,21 @@ ColumnType MapDeclaredType(const char* declared) {
     } else {
       t.Type = ftMemo;
     }
+  } else if (is({"TEXT"}) && n > 0) {
+    // TEXT(n) is a text of at most n characters, as the desktop-database
+    // target declares its Text fields.
+    t.Type = ftString;
+    t.Size = n;
   } else if (is({"TEXT", "MEMO", "CLOB", "LONGTEXT", "MEDIUMTEXT", "NTEXT"})) {
     t.Type = ftMemo;
-  } else if (is({"BLOB"})) {
+  } else if (is({"BLOB", "LONGBINARY"})) {
     t.Type = ftBlob;
+  } else if (is({"BINARY", "VARBINARY"})) {
+    t.Type = ftTypedBinary;
+    t.Size = n > 0 ? n : 0;
+  } else if (is({"GUID"})) {
+    t.Type = ftGuid;
+    t.Size = 38;
   } else if (is({"PICTURE", "IMAGE", "GRAPHIC"})) {
     t.Type = ftGraphic;
   } else if (Contains(base, "INT")) {
@@ -135,6 +146,16 @@ ColumnType MapDeclaredType(const char* declared) {
   }
   return t;
 }
+
+}  // namespace
+
+TFieldType SQLiteDeclaredFieldType(const char* declared, int* size) {
+  ColumnType t = MapDeclaredType(declared);
+  if (size) *size = t.Size;
+  return t.Type;
+}
+
+namespace {
 
 ColumnType TypeOfValue(sqlite3_stmt* stmt, int column, bool hasRow) {
   ColumnType t;
@@ -235,6 +256,8 @@ bool OnlyBlanksAndSemicolons(const char* s) {
 
 }  // namespace
 
+std::string SQLiteQuoteIdentifier(std::string_view name) { return sqltext::QuoteIdentifier(name); }
+
 // ---------------------------------------------------------- TSQLiteDataSet
 
 const TClassInfo* TSQLiteDataSet::StaticClassInfo() {
@@ -310,6 +333,15 @@ void TSQLiteDataSet::OpenCursor() {
     def.DataType = types[i].Type;
     def.Size = types[i].Size;
     def.Precision = types[i].Precision;
+    // A column of a table declared NOT NULL gives a required field.
+    const char* dbName = sqlite3_column_database_name(stmt_, i);
+    const char* table = sqlite3_column_table_name(stmt_, i);
+    const char* origin = sqlite3_column_origin_name(stmt_, i);
+    int notNull = 0;
+    if (table && origin &&
+        sqlite3_table_column_metadata(db_, dbName, table, origin, nullptr, nullptr, &notNull,
+                                      nullptr, nullptr) == SQLITE_OK)
+      def.Required = notNull != 0;
     AddField(def);
   }
 }
@@ -389,7 +421,8 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
     case ftTime:
     case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type);
     case ftBlob:
-    case ftGraphic: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
+    case ftGraphic:
+    case ftTypedBinary: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
     default: break;
   }
   if (storage == SQLITE_BLOB) return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
