@@ -7,6 +7,7 @@
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2DIF.h"
 #include "korvanta/KVT2LDIF.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVT2RTF.h"
 #include "korvanta/KVT2SQL.h"
 #include "korvanta/KVT2SYLK.h"
@@ -21,7 +22,7 @@ namespace kvt::cli {
 
 namespace {
 template <class W>
-std::function<std::unique_ptr<TKorvantaToCellFile>()> Make() {
+std::function<std::unique_ptr<TKorvantaBaseComponent>()> Make() {
   return [] { return std::make_unique<W>(nullptr); };
 }
 }  // namespace
@@ -36,7 +37,7 @@ const std::vector<FormatEntry>& Formats() {
          auto w = std::make_unique<TKorvantaToText>(nullptr);
          w->SetSeparator(',');
          w->SetTextQualifier('"');
-         return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
+         return std::unique_ptr<TKorvantaBaseComponent>(std::move(w));
        }},
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
       {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
@@ -52,8 +53,20 @@ const std::vector<FormatEntry>& Formats() {
       {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
       {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
       {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
+      // Through the office suite: a workbook of its spreadsheet, a document of
+      // its word processor.
+      {"excel", teExcel, {".xlsx", ".ods"}, Make<TKorvantaToExcel>()},
+      {"word", teWord, {".doc", ".docx", ".odt"}, Make<TKorvantaToWord>()},
   };
   return formats;
+}
+
+bool Available(const FormatEntry& format) {
+  switch (format.tableType) {
+    case teExcel: return IsExcelInstalled();
+    case teWord: return IsWordInstalled();
+    default: return true;
+  }
 }
 
 const FormatEntry* FindFormat(const std::string& name) {
