@@ -121,6 +121,7 @@ std::unique_ptr<Application> CreateApplication(bool, const TKVTOfficeSettings&) 
   throw OfficeError(OfficeMissingReason(false));
 }
 int LastStartedProcessGroup() { return 0; }
+bool OfficeAccepts(const TKVTOfficeSettings&) { return false; }
 #endif
 
 }  // namespace kvt::office

@@ -278,6 +278,8 @@ class Application {
 // Attaches to the office on the settings' pipe (with UseCurrent) or starts a
 // private one. Raises OfficeError, with the office's message, when neither works.
 std::unique_ptr<Application> CreateApplication(bool useCurrent, const TKVTOfficeSettings& settings);
+// Whether an office accepts connections on the settings' pipe.
+bool OfficeAccepts(const TKVTOfficeSettings& settings);
 // The process group of the office this process started last (0: none yet).
 int LastStartedProcessGroup();
 

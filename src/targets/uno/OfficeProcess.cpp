@@ -143,8 +143,13 @@ std::string OfficeProcess::OutputTail() const {
 // still unreaped here, so the group's number cannot have been given to anyone else.
 void OfficeProcess::EndGroup() {
   if (pid_ <= 0) return;
-  if (::kill(-pid_, SIGKILL) == 0) killed_ = true;
+  const pid_t group = pid_;
+  if (::kill(-group, SIGKILL) == 0) killed_ = true;
   Reap();
+  // Members that were killed are gone once their new parent has reaped them:
+  // wait for that (briefly), so that nothing of the office outlives the call.
+  for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void OfficeProcess::Reap() {

@@ -5,7 +5,6 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -35,9 +34,11 @@ namespace uno {
 
 namespace {
 
-// The process's own UNO environment, made once: it only needs to reach the
-// office through a pipe, with the office's type libraries at hand.
-Reference<css::uno::XComponentContext> LocalContext(const std::string& programDir) {
+// The process's own UNO environment, made once from the office this program
+// was built against (its libraries are the ones loaded): it only needs to
+// reach an office through a pipe, with the office's type libraries at hand.
+Reference<css::uno::XComponentContext> LocalContext() {
+  const std::string programDir = KVT_OFFICE_PROGRAM_DIR;
   static std::mutex mutex;
   static Reference<css::uno::XComponentContext> context;
   std::lock_guard<std::mutex> lock(mutex);
@@ -59,22 +60,28 @@ struct Connection {
   Reference<css::lang::XComponent> bridge;
 };
 
-// Connects to the office listening on Pipe; False when none listens there.
+// Connects to the office listening on Pipe; False when none listens there
+// (or it is not ready yet to hand out its context).
 bool Connect(const Reference<css::uno::XComponentContext>& local, const std::string& pipe,
              Connection& out) {
-  Reference<css::connection::XConnection> connection;
   try {
-    connection = css::connection::Connector::create(local)->connect(ToOU("pipe,name=" + pipe));
-  } catch (const css::connection::NoConnectException&) {
-    return false;
-  }
-  Try("Cannot connect to the office on pipe " + pipe, [&] {
+    Reference<css::connection::XConnection> connection =
+        css::connection::Connector::create(local)->connect(ToOU("pipe,name=" + pipe));
     Reference<css::bridge::XBridge> bridge =
         css::bridge::BridgeFactory::create(local)->createBridge("", "urp", connection, nullptr);
     out.bridge.set(bridge, UNO_QUERY_THROW);
     out.context.set(bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-  });
-  return true;
+    return true;
+  } catch (const css::uno::Exception&) {
+    if (out.bridge.is()) {
+      try {
+        out.bridge->dispose();
+      } catch (...) {
+      }
+    }
+    out = Connection();
+    return false;
+  }
 }
 
 std::string PrivatePipeName() {
@@ -134,7 +141,7 @@ void UnoApplication::Start(bool useCurrent) {
   const std::string& dir = settings_.ProgramDir;
   if (!FileExists(IncludeTrailingPathDelimiter(dir) + "soffice"))
     throw OfficeError("The office suite is not installed: there is no soffice in " + dir);
-  Reference<css::uno::XComponentContext> local = LocalContext(dir);
+  Reference<css::uno::XComponentContext> local = LocalContext();
   // Attaching: an office that does not listen there is no error.
   if (!useCurrent || !Connect(local, settings_.PipeName, connection_)) {
     std::string pipe = PrivatePipeName();
@@ -317,6 +324,18 @@ void CloseDocument(const Reference<css::lang::XComponent>& document) {
 }
 
 }  // namespace uno
+
+bool OfficeAccepts(const TKVTOfficeSettings& settings) {
+  if (!FileExists(IncludeTrailingPathDelimiter(settings.ProgramDir) + "soffice")) return false;
+  uno::Connection connection;
+  if (!uno::Connect(uno::LocalContext(), settings.PipeName, connection))
+    return false;
+  try {
+    connection.bridge->dispose();
+  } catch (...) {
+  }
+  return true;
+}
 
 std::unique_ptr<Application> CreateApplication(bool useCurrent, const TKVTOfficeSettings& settings) {
   auto app = std::make_unique<uno::UnoApplication>(settings);
