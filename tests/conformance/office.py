@@ -21,6 +21,7 @@ sys.path[0] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib")
 sys.path.append("/usr/lib/python3/dist-packages")
 import sample  # noqa: E402
 import docx  # noqa: E402
+import docx.enum.text  # noqa: E402
 import openpyxl  # noqa: E402
 import xlrd  # noqa: E402
 
@@ -67,6 +68,9 @@ def end_office():
     except ProcessLookupError:
         pass
     office.wait()
+    # An office ended by a signal leaves the socket of its pipe behind.
+    if os.path.exists(socket):
+        os.unlink(socket)
     shutil.rmtree(private, ignore_errors=True)
 
 
@@ -174,8 +178,13 @@ try:
 
     # ---------------------------------------------- orders as .xlsx (openpyxl)
     xlsx = chk.path("orders.xlsx")
-    if exported("orders", xlsx, "--title", *sample.ISO):
+    if exported("orders", xlsx, "--title", *sample.ISO, "--set", "PageSetup.UseDefault=false",
+                "--set", "PageSetup.LeftMargin=36", "--set", "PageSetup.TopMargin=72",
+                "--set", "PageSetup.Orientation=emLandscape"):
         ws = openpyxl.load_workbook(xlsx)[SHEET]
+        chk.check((ws.page_margins.left, ws.page_margins.top) == (0.5, 1.0),
+                  "xlsx margins %r %r (inches)" % (ws.page_margins.left, ws.page_margins.top))
+        chk.check(ws.page_setup.orientation == "landscape", "xlsx orientation %r" % ws.page_setup.orientation)
         got = widths(ws)
         for k, (name, decl) in enumerate(orders_cols):
             width = got.get(k + 1)
@@ -274,6 +283,27 @@ try:
         s = d.sections[0]
         margins = [m.pt for m in (s.left_margin, s.right_margin, s.top_margin, s.bottom_margin)]
         chk.check(margins == [72, 72, 72, 72], "margins %r" % margins)
+
+    # ---- colours and fonts in the document; widths scaled to the page's text
+    cust = chk.path("customers.docx")
+    cust_cols = sample.columns(db, "customers")
+    if exported("customers", cust, "--title", "--colors-fonts"):
+        d = docx.Document(cust)
+        table = d.tables[0]
+        title = table.rows[0].cells[0].paragraphs[0].runs[0]
+        chk.check(title.bold and title.font.name == "MS Sans Serif"
+                  and title.font.highlight_color == docx.enum.text.WD_COLOR_INDEX.GRAY_25,
+                  "title run: bold %r, font %r, highlight %r" % (title.bold, title.font.name, title.font.highlight_color))
+        record = table.rows[1].cells[1].paragraphs[0].runs[0]
+        chk.check(not record.bold and record.font.name == "MS Sans Serif", "record run bold %r" % record.bold)
+        s = d.sections[0]
+        text_width = int((s.page_width - s.left_margin - s.right_margin) / 12700)
+        entries = [4 * width_of(decl) for _, decl in cust_cols]
+        total = sum(entries)
+        want = [e * text_width // total for e in entries] if text_width < total else entries
+        got = [c.width / 12700 for c in table.columns]
+        chk.check(all(abs(g - w) < 1 for g, w in zip(got, want)) and len(got) == len(want),
+                  "column widths %r, want %r" % ([round(g) for g in got], want))
 
     # ------------------------- every file format by its extension or version
     def magic(path):

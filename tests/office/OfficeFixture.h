@@ -41,7 +41,10 @@ class SharedOffice : public ::testing::Environment {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  void TearDown() override { process_.Stop(10); }
+  void TearDown() override {
+    office::TellOfficeToQuit(OfficeSettings());
+    process_.Stop(20);
+  }
   static int ProcessGroup() { return instance_ ? instance_->process_.ProcessGroup() : 0; }
 
   SharedOffice() { instance_ = this; }

@@ -122,6 +122,7 @@ std::unique_ptr<Application> CreateApplication(bool, const TKVTOfficeSettings&) 
 }
 int LastStartedProcessGroup() { return 0; }
 bool OfficeAccepts(const TKVTOfficeSettings&) { return false; }
+void TellOfficeToQuit(const TKVTOfficeSettings&) {}
 #endif
 
 }  // namespace kvt::office

@@ -280,6 +280,8 @@ class Application {
 std::unique_ptr<Application> CreateApplication(bool useCurrent, const TKVTOfficeSettings& settings);
 // Whether an office accepts connections on the settings' pipe.
 bool OfficeAccepts(const TKVTOfficeSettings& settings);
+// Tells the office on the settings' pipe to quit; for the one who started it.
+void TellOfficeToQuit(const TKVTOfficeSettings& settings);
 // The process group of the office this process started last (0: none yet).
 int LastStartedProcessGroup();
 

@@ -337,6 +337,20 @@ bool OfficeAccepts(const TKVTOfficeSettings& settings) {
   return true;
 }
 
+void TellOfficeToQuit(const TKVTOfficeSettings& settings) {
+  uno::Connection connection;
+  if (!uno::Connect(uno::LocalContext(), settings.PipeName, connection)) return;
+  try {
+    css::frame::Desktop::create(connection.context)->terminate();
+  } catch (const css::uno::Exception&) {
+    // It may close the connection before it answers.
+  }
+  try {
+    connection.bridge->dispose();
+  } catch (...) {
+  }
+}
+
 std::unique_ptr<Application> CreateApplication(bool useCurrent, const TKVTOfficeSettings& settings) {
   auto app = std::make_unique<uno::UnoApplication>(settings);
   app->Start(useCurrent);

@@ -314,7 +314,22 @@ void UnoWorksheet::SetPageMargin(Margin margin, double points) {
   static const char* names[] = {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"};
   const char* name = names[static_cast<int>(margin)];
   Try(std::string("PageSetup.") + name, [&] {
-    PageStyle()->setPropertyValue(rtl::OUString::createFromAscii(name), Any(PointsToHmm(points)));
+    Reference<css::beans::XPropertySet> style = PageStyle();
+    sal_Int32 hmm = PointsToHmm(points);
+    // The top and bottom margins reach the table; the office's own margins
+    // end at its header and footer, which sit in between.
+    const char* on = margin == Margin::Top ? "HeaderIsOn" : margin == Margin::Bottom ? "FooterIsOn" : nullptr;
+    bool isOn = false;
+    if (on && (style->getPropertyValue(rtl::OUString::createFromAscii(on)) >>= isOn) && isOn) {
+      // A header of fixed height, so that the distance is the same on every
+      // page and in every file format.
+      const bool top = margin == Margin::Top;
+      style->setPropertyValue(top ? "HeaderIsDynamicHeight" : "FooterIsDynamicHeight", Any(false));
+      sal_Int32 height = 0;
+      style->getPropertyValue(top ? "HeaderHeight" : "FooterHeight") >>= height;
+      hmm = std::max<sal_Int32>(hmm - height, 0);
+    }
+    style->setPropertyValue(rtl::OUString::createFromAscii(name), Any(hmm));
   });
 }
 

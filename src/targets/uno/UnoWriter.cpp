@@ -117,7 +117,9 @@ class UnoTable final : public Table {
   // (which the next record's cells still go to).
   void Flush(bool all);
 
-  bool Pending(int row) const { return row > officeRows_; }
+  // The office's last row is kept unwritten until rows follow it, so that
+  // every row added copies an untouched one, as a fresh table row is.
+  bool Pending(int row) const { return row >= officeRows_; }
   CellEdit& Edit(int row, int col);
   // A cell already in the office: its edit applied at once.
   void Apply(int row, int col, const CellEdit& edit);
@@ -196,6 +198,8 @@ class UnoDocument final : public Document {
   void SaveAs(const std::string& fileName) override;
   void Close() override;
   void SetScreenUpdating(bool on);
+  // Width of the text area of the first page, in 1/100 mm.
+  sal_Int32 TextAreaWidth();
 
   Session& session_;
   Reference<css::lang::XComponent> doc_;
@@ -243,18 +247,35 @@ void UnoDocument::SetScreenUpdating(bool on) {
   locked_ = !on;
 }
 
+namespace {
+
+Reference<css::beans::XPropertySet> FirstPageStyle(const Reference<css::lang::XComponent>& doc,
+                                                  const Reference<css::text::XText>& text) {
+  rtl::OUString styleName;
+  PropSet(text->createTextCursorByRange(text->getStart()))->getPropertyValue("PageStyleName") >>= styleName;
+  Reference<css::style::XStyleFamiliesSupplier> families(doc, UNO_QUERY_THROW);
+  Reference<css::container::XNameAccess> pages(families->getStyleFamilies()->getByName("PageStyles"),
+                                               UNO_QUERY_THROW);
+  return Reference<css::beans::XPropertySet>(pages->getByName(styleName), UNO_QUERY_THROW);
+}
+
+}  // namespace
+
 void UnoDocument::SetPageMargin(Margin margin, double points) {
   static const char* names[] = {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"};
   const char* name = names[static_cast<int>(margin)];
   Try(std::string("PageSetup.") + name, [&] {
-    rtl::OUString styleName;
-    PropSet(text_->createTextCursorByRange(text_->getStart()))->getPropertyValue("PageStyleName") >>= styleName;
-    Reference<css::style::XStyleFamiliesSupplier> families(doc_, UNO_QUERY_THROW);
-    Reference<css::container::XNameAccess> pages(
-        families->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY_THROW);
-    Reference<css::beans::XPropertySet> style(pages->getByName(styleName), UNO_QUERY_THROW);
-    style->setPropertyValue(rtl::OUString::createFromAscii(name), Any(PointsToHmm(points)));
+    FirstPageStyle(doc_, text_)->setPropertyValue(rtl::OUString::createFromAscii(name), Any(PointsToHmm(points)));
   });
+}
+
+sal_Int32 UnoDocument::TextAreaWidth() {
+  Reference<css::beans::XPropertySet> style = FirstPageStyle(doc_, text_);
+  sal_Int32 width = 0, left = 0, right = 0;
+  style->getPropertyValue("Width") >>= width;
+  style->getPropertyValue("LeftMargin") >>= left;
+  style->getPropertyValue("RightMargin") >>= right;
+  return width - left - right;
 }
 
 void UnoDocument::AppendParagraph(const std::string& text, int alignment) {
@@ -352,6 +373,11 @@ void UnoTable::LoadWidths() {
     sal_Int16 sum = 1;
     Sequence<css::text::TableColumnSeparator> seps;
     ps->getPropertyValue("Width") >>= width;
+    sal_Int16 orient = css::text::HoriOrientation::FULL;
+    ps->getPropertyValue("HoriOrient") >>= orient;
+    // A table as wide as the text area has its width only once laid out:
+    // until then it is the width of the page less its margins.
+    if (orient == css::text::HoriOrientation::FULL) width = doc_.TextAreaWidth();
     ps->getPropertyValue("TableColumnRelativeSum") >>= sum;
     ps->getPropertyValue("TableColumnSeparators") >>= seps;
     double previous = 0;
@@ -513,14 +539,16 @@ void UnoTable::Apply(int row, int col, const CellEdit& edit) {
 
 void UnoTable::Flush(bool all) {
   ApplyWidths();
+  const int first = officeRows_;
   const int last = all ? rows_ : rows_ - 1;
-  if (last <= officeRows_) return;
-  const int first = officeRows_ + 1;
-  Try("Table.Rows.Add", [&] {
-    Reference<css::table::XTableRows> rows = table_->getRows();
-    rows->insertByIndex(rows->getCount(), last - officeRows_);
-  });
-  officeRows_ = last;
+  if (rows_ > officeRows_) {
+    Try("Table.Rows.Add", [&] {
+      Reference<css::table::XTableRows> rows = table_->getRows();
+      rows->insertByIndex(rows->getCount(), rows_ - officeRows_);
+    });
+    officeRows_ = rows_;
+  }
+  if (last < first) return;
   // Texts of the block in one call.
   bool anyText = false;
   Sequence<Sequence<Any>> data(last - first + 1);
@@ -569,12 +597,16 @@ void UnoTable::AutoFitColumns() {
   Flush(true);
   Try("Table.Columns.AutoFit", [&] {
     Reference<css::frame::XModel> model(doc_.doc_, UNO_QUERY_THROW);
+    // The view works out the widths: it must see the document meanwhile.
+    bool locked = model->hasControllersLocked();
+    while (model->hasControllersLocked()) model->unlockControllers();
     Reference<css::frame::XController> controller = model->getCurrentController();
     Reference<css::view::XSelectionSupplier> selection(controller, UNO_QUERY_THROW);
     selection->select(Any(cells_->getCellRangeByPosition(0, 0, cols_ - 1, officeRows_ - 1)));
     Reference<css::frame::XDispatchProvider> provider(controller->getFrame(), UNO_QUERY_THROW);
     css::frame::DispatchHelper::create(doc_.session_.context)
         ->executeDispatch(provider, ".uno:SetOptimalColumnWidth", "", 0, {});
+    if (locked) model->lockControllers();
   });
   widths_.clear();
 }
