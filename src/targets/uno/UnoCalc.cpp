@@ -12,6 +12,8 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -180,6 +182,11 @@ UnoWorkbook::UnoWorkbook(Session& session, Reference<css::lang::XComponent> doc)
   if (!sd.is()) {
     CloseDocument(doc_);
     throw OfficeError("The file is not a workbook");
+  }
+  // Nobody will undo the export: recording every step only costs time.
+  try {
+    Reference<css::document::XUndoManagerSupplier>(doc_, UNO_QUERY_THROW)->getUndoManager()->lock();
+  } catch (const css::uno::Exception&) {
   }
   Try("Workbook.Sheets", [&] {
     sheets_ = sd->getSheets();

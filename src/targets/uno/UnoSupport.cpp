@@ -71,9 +71,11 @@ void RaiseOfficeError(const std::string& what) {
     message = FromOU(e.Message), kind = "the office refused the call";
   }
   message = Trim(message);
-  // Builds with diagnostics append the source position of the throw.
-  std::size_t at = message.find(" at /");
-  if (at != std::string::npos) message = Trim(message.substr(0, at));
+  // The office appends the source positions of the throw (" at ./sfx2/...").
+  for (const char* marker : {" at ./", " at /"}) {
+    std::size_t at = message.find(marker);
+    if (at != std::string::npos) message = Trim(message.substr(0, at));
+  }
   throw OfficeError(what + ": " + (message.empty() ? kind : message));
 }
 

@@ -10,6 +10,8 @@
 #include <com/sun/star/awt/FontWeight.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
@@ -225,6 +227,11 @@ UnoDocument::UnoDocument(Session& session, Reference<css::lang::XComponent> doc,
     throw OfficeError("The file is not a text document");
   }
   text_ = Try("Document.Content", [&] { return td->getText(); });
+  // Nobody will undo the export: recording every step only costs time.
+  try {
+    Reference<css::document::XUndoManagerSupplier>(doc_, UNO_QUERY_THROW)->getUndoManager()->lock();
+  } catch (const css::uno::Exception&) {
+  }
   if (lock) SetScreenUpdating(false);
   if (!spellCheck) {
     // Checking as you type is a setting of the document's view.
@@ -567,7 +574,7 @@ void UnoTable::Flush(bool all) {
       Reference<css::sheet::XCellRangeData>(
           cells_->getCellRangeByPosition(0, first - 1, cols_ - 1, last - 1), UNO_QUERY_THROW)
           ->setDataArray(data);
-    // Settings: one call per run of alike cells down a column.
+      // Settings: one call per run of alike cells down a column.
     for (int c = 1; c <= cols_; ++c) {
       int r = first;
       while (r <= last) {
