@@ -305,6 +305,19 @@ try:
         chk.check(all(abs(g - w) < 1 for g, w in zip(got, want)) and len(got) == len(want),
                   "column widths %r, want %r" % ([round(g) for g in got], want))
 
+    # ------------- merging into an existing document adds a table at its end
+    merged = chk.path("merged.docx")
+    if os.path.exists(merged):
+        os.remove(merged)
+    if exported("events", merged, "--merge", "--footer", "first") and \
+            exported("events", merged, "--merge", "--footer", "second"):
+        d = docx.Document(merged)
+        events = db.execute("SELECT COUNT(*) FROM events").fetchone()[0]
+        chk.check([len(t.rows) for t in d.tables] == [events + 1, events + 1],
+                  "merged tables %r" % [len(t.rows) for t in d.tables])
+        texts = [p.text for p in d.paragraphs if p.text]
+        chk.check(texts == ["first", "second"], "merged paragraphs %r" % texts)
+
     # ------------------------- every file format by its extension or version
     def magic(path):
         with open(path, "rb") as f:
