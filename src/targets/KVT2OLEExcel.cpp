@@ -201,11 +201,9 @@ void TKorvantaToExcel::RunBody(office::Application& app) {
 
 void TKorvantaToExcel::FormatColumns(Worksheet& sheet) {
   const bool colorsFonts = Options().contains(soColorsFonts);
-  TKVTColumns* columns = Columns();
-  for (int i = 0, k = 0; i < columns->Count(); ++i) {
-    TKVTColumn* column = columns->Items(i);
-    if (!column->Visible()) continue;
-    Range c = sheet.Columns(++k);
+  for (int k = 1; k <= VisibleColumnCount(); ++k) {
+    TKVTColumn* column = VisibleColumn(k - 1);
+    Range c = sheet.Columns(k);
     if (colorsFonts) {
       TColor color = ColorToRGB(column->Color());
       if (c.Interior().Color() != color) c.Interior().SetColor(color);
@@ -245,11 +243,8 @@ void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const st
 void TKorvantaToExcel::WriteTitleRow(Worksheet& sheet, int row) {
   const bool colorsFonts = Options().contains(soColorsFonts);
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
-  TKVTColumns* columns = Columns();
-  for (int i = 0, k = 0; i < columns->Count(); ++i) {
-    TKVTColumn* column = columns->Items(i);
-    if (!column->Visible()) continue;
-    ++k;
+  for (int k = 1; k <= VisibleColumnCount(); ++k) {
+    TKVTColumn* column = VisibleColumn(k - 1);
     TKVTColumnTitle* title = column->Title();
     std::string text = fieldNames ? column->FieldName() : title->Caption();
     TColor color = title->Color();
@@ -276,10 +271,7 @@ void TKorvantaToExcel::WriteTitleRow(Worksheet& sheet, int row) {
 void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
   TKVTCustomDataEngine* engine = Engine();
   const bool colorsFonts = Options().contains(soColorsFonts);
-  TKVTColumns* columns = Columns();
-  int visible = 0;
-  for (int i = 0; i < columns->Count(); ++i)
-    if (columns->Items(i)->Visible()) ++visible;
+  const int visible = VisibleColumnCount();
   std::vector<std::string> values(static_cast<std::size_t>(visible));
   const std::string last = ColumnLetters(visible);
   int pictures = 0;
@@ -300,10 +292,8 @@ void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
         if (abort) SetExportCancelled(true);
       }
       SetTotalRows(TotalRows() + 1);
-      for (int i = 0, k = 0; i < columns->Count(); ++i) {
-        TKVTColumn* column = columns->Items(i);
-        if (!column->Visible()) continue;
-        ++k;
+      for (int k = 1; k <= visible; ++k) {
+        TKVTColumn* column = VisibleColumn(k - 1);
         TColor color = column->Color();
         TFont font = *column->Font();
         TAlignment alignment = column->Alignment();
