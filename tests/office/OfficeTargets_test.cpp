@@ -51,13 +51,7 @@ struct OfficeTargets : ::testing::Test {
     else ::setenv("TMPDIR", savedTmp.c_str(), 1);
   }
 
-  void Run(TKorvantaBaseComponent& c, const std::string& file) {
-    c.SetAnimatedStatus(false);
-    c.SetColumnSource(csDataSet);
-    c.SetDataSet(&ds);
-    c.SetFileName(file);
-    c.Execute();
-  }
+  void Run(TKorvantaBaseComponent& c, const std::string& file) { kvt::test::RunExport(c, ds, file); }
   std::string Message() const { return services.boxes.empty() ? "" : services.boxes.back().text; }
 
   // A program folder whose "soffice" is Script (the office's libraries beside

@@ -130,13 +130,7 @@ struct WithoutOffice : ::testing::Test {
   }
   ~WithoutOffice() override { OfficeSettings() = saved; }
 
-  void Run(TKorvantaBaseComponent& c, const std::string& file) {
-    c.SetAnimatedStatus(false);
-    c.SetColumnSource(csDataSet);
-    c.SetDataSet(&ds);
-    c.SetFileName(file);
-    c.Execute();
-  }
+  void Run(TKorvantaBaseComponent& c, const std::string& file) { kvt::test::RunExport(c, ds, file); }
 };
 
 TEST_F(WithoutOffice, ComponentsFailNamingWhatIsMissing) {
