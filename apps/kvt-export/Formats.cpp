@@ -58,8 +58,20 @@ const std::vector<FormatEntry>& Formats() {
       // (.db Paradox, .dbf dBase, .txt ASCII) unless --set TableType= names it.
       {"access", teAccess, {".mdb"}, Make<TKorvantaToAccess>()},
       {"paradox", teParadox, {".db"}, Make<TKorvantaToBDE>()},
+      // Through the office suite: a workbook of its spreadsheet, a document of
+      // its word processor.
+      {"excel", teExcel, {".xlsx", ".ods"}, Make<TKorvantaToExcel>()},
+      {"word", teWord, {".doc", ".docx", ".odt"}, Make<TKorvantaToWord>()},
   };
   return formats;
+}
+
+bool Available(const FormatEntry& format) {
+  switch (format.tableType) {
+    case teExcel: return IsExcelInstalled();
+    case teWord: return IsWordInstalled();
+    default: return true;
+  }
 }
 
 const FormatEntry* FindFormat(const std::string& name) {

@@ -17,7 +17,12 @@ struct FormatEntry {
   std::function<std::unique_ptr<TKorvantaBaseComponent>()> make;
 };
 
-// Every format of this build, in the order --list-formats prints them.
+// Whether the format can be written on this machine: the targets in other
+// applications need those applications.
+bool Available(const FormatEntry& format);
+
+// Every format of this build, in the order --list-formats prints them (those
+// whose application is missing are left out of the list).
 const std::vector<FormatEntry>& Formats();
 // By name, or by the extension of a file name; nullptr when none matches.
 const FormatEntry* FindFormat(const std::string& name);

@@ -15,6 +15,7 @@
 #include "Source.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/KVTUtils.h"
@@ -101,6 +102,8 @@ Common settings:
                           OUT it also names the format
   --save-spec FILE        save the settings the command line gives to a
                           specification file, then export
+  --office-pipe NAME      with --set UseCurrentInstance=true, the pipe of the
+                          running office to use (default: korvanta)
   --no-progress           no progress line
   -h, --help              this text
 
@@ -200,6 +203,7 @@ Options ParseArgs(int argc, char** argv) {
     else if (a == "--save-spec") o.saveSpec = value();
     else if (a == "--columns") o.columns = value();
     else if (a == "--no-progress") o.noProgress = true;
+    else if (a == "--office-pipe") OfficeSettings().PipeName = value();
     else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
     else if (a == "--oem-codepage") o.oemCodePage = ParseInt(a, value(), 1);
     else if (a == "--title") set([](TKorvantaBaseComponent& w) { w.SetAddTitle(true); });
@@ -422,7 +426,8 @@ int main(int argc, char** argv) {
     return kExitCompleted;
   }
   if (o.listFormats) {
-    for (const auto& f : Formats()) std::printf("%s\n", f.name.c_str());
+    for (const auto& f : Formats())
+      if (Available(f)) std::printf("%s\n", f.name.c_str());
     return kExitCompleted;
   }
   try {
