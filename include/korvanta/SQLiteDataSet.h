@@ -41,6 +41,8 @@ class TSQLiteDataSet : public TDataSet {
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  // Runs the statement again from the start, counting anew.
+  void InternalRefresh() override;
 
  private:
   void Step();

@@ -2,8 +2,11 @@
 // classes of the dataset framework: each type has its own text form, and a
 // value that arrived in another variant kind (a text in an integer column of
 // a loosely typed database) is converted when it is read, not when loaded.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/DB.h"
 
 namespace kvt {
@@ -31,6 +34,11 @@ bool IsDateTimeType(TFieldType t) {
 bool IsTextBlobType(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob; }
 
 bool HoldsText(const Variant& v) { return v.VarType() == varString || v.VarType() == varBytes; }
+
+// Types whose value is text as the user types it.
+bool HoldsTextType(TFieldType t) {
+  return t == ftString || t == ftFixedChar || t == ftWideString || t == ftGuid || IsTextBlobType(t);
+}
 
 // The part of a "True;False" display format for Value.
 std::string BooleanDisplayValue(const std::string& format, bool value) {
@@ -274,6 +282,96 @@ std::string TField::DisplayText() const {
   }
   if (OnGetText) OnGetText(const_cast<TField*>(this), text, true);
   return text;
+}
+
+}  // namespace kvt
+
+// ------------------------------------------------------------------ writing
+
+namespace kvt {
+
+namespace {
+
+// The allowed range of a small integer type, or false for the wide ones.
+bool IntegerRange(TFieldType t, std::int64_t& low, std::int64_t& high) {
+  switch (t) {
+    case ftSmallint: low = -32768; high = 32767; return true;
+    case ftWord: low = 0; high = 65535; return true;
+    case ftInteger:
+    case ftAutoInc: low = INT32_MIN; high = INT32_MAX; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void TField::SetValue(const Variant& value) {
+  if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {DisplayLabel()}));
+  dataSet_->SetFieldValue(fieldNo_, value);
+}
+
+void TField::SetAsString(const std::string& text) {
+  const bool textField = HoldsTextType(dataType_);
+  if (textField) {
+    if (size_ > 0 && dataType_ != ftMemo && AnsiLength(text) > static_cast<std::size_t>(size_))
+      throw EDatabaseError(Format("Value of field '%s' is longer than %s characters",
+                                  {DisplayLabel(), std::to_string(size_)}));
+    SetValue(Variant(text));
+    return;
+  }
+  if (IsBlob()) throw EDatabaseError(Format("Field '%s' cannot be edited as text", {DisplayLabel()}));
+  const std::string t = Trim(text);
+  if (t.empty()) {
+    SetValue(Variant::Null());
+    return;
+  }
+  if (IsIntegerType(dataType_)) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(t, v)) throw EConvertError(Format("'%s' is not a valid integer value", {t}));
+    std::int64_t low = 0, high = 0;
+    if (IntegerRange(dataType_, low, high) && (v < low || v > high))
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'. The allowed range is %s to %s",
+                                  {t, DisplayLabel(), std::to_string(low), std::to_string(high)}));
+    SetValue(Variant(v));
+    return;
+  }
+  if (IsNumericField()) {
+    double v = 0;
+    if (!TryStrToFloat(t, v, FormatSettings()))
+      throw EConvertError(Format("'%s' is not a valid floating point value", {t}));
+    SetValue(dataType_ == ftCurrency ? Variant::Currency(v) : Variant(v));
+    return;
+  }
+  if (dataType_ == ftBoolean) {
+    // A prefix of either display value, as the framework's Boolean fields take it.
+    std::string format = displayFormat_.empty() ? "True;False" : displayFormat_;
+    const std::string yes = BooleanDisplayValue(format, true), no = BooleanDisplayValue(format, false);
+    auto prefixOf = [&](const std::string& whole) {
+      return t.size() <= whole.size() && SameText(whole.substr(0, t.size()), t);
+    };
+    if (prefixOf(no)) SetValue(Variant(false));
+    else if (prefixOf(yes)) SetValue(Variant(true));
+    else throw EConvertError(Format("'%s' is not a valid boolean value for field '%s'", {t, DisplayLabel()}));
+    return;
+  }
+  TDateTime d = 0;
+  switch (dataType_) {
+    case ftDate:
+      if (!TryStrToDate(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid date", {t}));
+      break;
+    case ftTime:
+      if (!TryStrToTime(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid time", {t}));
+      break;
+    case ftDateTime:
+    case ftTimeStamp:
+      if (!TryStrToDateTime(t, d, FormatSettings()))
+        throw EConvertError(Format("'%s' is not a valid date and time", {t}));
+      break;
+    default:
+      SetValue(Variant(t));
+      return;
+  }
+  SetValue(Variant::Date(d));
 }
 
 }  // namespace kvt

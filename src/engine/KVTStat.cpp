@@ -1,5 +1,8 @@
 #include "korvanta/KVTStat.h"
 
+#include <algorithm>
+
+#include <chrono>
 #include <memory>
 
 #include "korvanta/ExCnst.h"
@@ -14,11 +17,20 @@ struct Dialog {
   bool cancelled = false;
   bool running = false;  // the body runs: a close by the user is a cancel
   std::string status;    // the last status text
+  bool updated = false;  // the window has had an update since it was shown
+  std::chrono::steady_clock::time_point lastUpdate;
 };
 
 std::unique_ptr<Dialog> gDialog;
 bool gFallbackCancelled = false;
+std::chrono::milliseconds gUpdateInterval{50};
 }  // namespace
+
+void SetProgressUpdateInterval(int milliseconds) {
+  gUpdateInterval = std::chrono::milliseconds(std::max(0, milliseconds));
+}
+
+int ProgressUpdateInterval() { return static_cast<int>(gUpdateInterval.count()); }
 
 bool ProgressDialogExists() { return gDialog != nullptr; }
 
@@ -59,8 +71,15 @@ int RunWithProgressDialog(const std::function<void()>& body, TComponent*) {
   return gDialog->window->RunModal(body);
 }
 
-bool UpdateProgress(const std::string& text, int position) {
+bool UpdateProgress(const std::string& text, int position, bool final) {
   if (!gDialog) return false;
+  // The cancelled flag does not depend on this: the loops read it before every
+  // record, and a click on Cancel is seen at the next update that runs events.
+  // The interval counts from the end of the last update, so that a slow
+  // repaint cannot take more than its share of the run.
+  using Clock = std::chrono::steady_clock;
+  if (!final && gDialog->updated && Clock::now() - gDialog->lastUpdate < gUpdateInterval)
+    return true;
   if (gDialog->window->ShowsStatus()) {
     // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
     // Built in a buffer that keeps its storage: this runs once per record.
@@ -74,6 +93,10 @@ bool UpdateProgress(const std::string& text, int position) {
     gDialog->window->SetStatus(status, position);
   }
   Services().ProcessMessages();
+  if (gDialog) {  // events may have ended the window
+    gDialog->updated = true;
+    gDialog->lastUpdate = Clock::now();
+  }
   return true;
 }
 
