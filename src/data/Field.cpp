@@ -354,17 +354,20 @@ void TField::SetAsString(const std::string& text) {
     else throw EConvertError(Format("'%s' is not a valid boolean value for field '%s'", {t, DisplayLabel()}));
     return;
   }
+  // Dates in the short date format of the settings, or in ISO 8601 as some
+  // display formats write them.
   TDateTime d = 0;
   switch (dataType_) {
     case ftDate:
-      if (!TryStrToDate(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid date", {t}));
+      if (!TryStrToDate(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
+        throw EConvertError(Format("'%s' is not a valid date", {t}));
       break;
     case ftTime:
       if (!TryStrToTime(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid time", {t}));
       break;
     case ftDateTime:
     case ftTimeStamp:
-      if (!TryStrToDateTime(t, d, FormatSettings()))
+      if (!TryStrToDateTime(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
         throw EConvertError(Format("'%s' is not a valid date and time", {t}));
       break;
     default:
