@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <chrono>
+#include <time.h>
+
+#include <cstdint>
 #include <memory>
 
 #include "korvanta/ExCnst.h"
@@ -18,19 +20,25 @@ struct Dialog {
   bool running = false;  // the body runs: a close by the user is a cancel
   std::string status;    // the last status text
   bool updated = false;  // the window has had an update since it was shown
-  std::chrono::steady_clock::time_point lastUpdate;
+  std::int64_t lastUpdate = 0;  // Milliseconds() at the end of the last update
 };
 
 std::unique_ptr<Dialog> gDialog;
 bool gFallbackCancelled = false;
-std::chrono::milliseconds gUpdateInterval{50};
+std::int64_t gUpdateInterval = 50;
+
+// A monotonic clock in milliseconds, read once per record: the coarse clock
+// (a few milliseconds fine) costs a fraction of the precise one.
+std::int64_t Milliseconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 }  // namespace
 
-void SetProgressUpdateInterval(int milliseconds) {
-  gUpdateInterval = std::chrono::milliseconds(std::max(0, milliseconds));
-}
+void SetProgressUpdateInterval(int milliseconds) { gUpdateInterval = std::max(0, milliseconds); }
 
-int ProgressUpdateInterval() { return static_cast<int>(gUpdateInterval.count()); }
+int ProgressUpdateInterval() { return static_cast<int>(gUpdateInterval); }
 
 bool ProgressDialogExists() { return gDialog != nullptr; }
 
@@ -77,8 +85,8 @@ bool UpdateProgress(const std::string& text, int position, bool final) {
   // record, and a click on Cancel is seen at the next update that runs events.
   // The interval counts from the end of the last update, so that a slow
   // repaint cannot take more than its share of the run.
-  using Clock = std::chrono::steady_clock;
-  if (!final && gDialog->updated && Clock::now() - gDialog->lastUpdate < gUpdateInterval)
+  if (!final && gDialog->updated && gUpdateInterval > 0 &&
+      Milliseconds() - gDialog->lastUpdate < gUpdateInterval)
     return true;
   if (gDialog->window->ShowsStatus()) {
     // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
@@ -95,7 +103,7 @@ bool UpdateProgress(const std::string& text, int position, bool final) {
   Services().ProcessMessages();
   if (gDialog) {  // events may have ended the window
     gDialog->updated = true;
-    gDialog->lastUpdate = Clock::now();
+    gDialog->lastUpdate = Milliseconds();
   }
   return true;
 }

@@ -373,7 +373,8 @@ int TDBGridModel::ColumnWidth(int section) const {
   const QFontMetrics title(ToQFont(*c->Title()->Font(), baseFont_));
   TField* f = c->Field();
   const int chars = f ? std::clamp(f->DisplayWidth(), 1, 60) : 10;
-  const int byField = cell.averageCharWidth() * chars + 8;
+  // Characters counted as digits, the widest of the usual cell contents.
+  const int byField = cell.horizontalAdvance(QLatin1Char('0')) * chars + 8;
   std::string caption = c->Title()->Caption();
   if (caption.empty() && f) caption = f->DisplayLabel();
   const int byTitle = title.horizontalAdvance(ToQString(caption)) + 12;

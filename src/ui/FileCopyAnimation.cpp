@@ -72,6 +72,9 @@ void DrawSheet(QPainter& p, QPointF c, double w, double h, double angle) {
 }  // namespace
 
 TFileCopyAnimation::TFileCopyAnimation(QWidget* parent) : QWidget(parent) {
+  // Every frame is drawn once, on the window's background, and then only
+  // copied: the window under it need not be painted again for each frame.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   timer_.setInterval(FrameMilliseconds);
   connect(&timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
@@ -103,7 +106,26 @@ void TFileCopyAnimation::Stop() {
 }
 
 void TFileCopyAnimation::paintEvent(QPaintEvent*) {
-  QPainter p(this);
+  const qreal ratio = devicePixelRatioF();
+  if (cacheSize_ != size() || cacheRatio_ != ratio || cacheBackground_ != palette().window().color()) {
+    frames_.assign(FrameCount, QPixmap());
+    cacheSize_ = size();
+    cacheRatio_ = ratio;
+    cacheBackground_ = palette().window().color();
+  }
+  const int index = Frame();
+  QPixmap& frame = frames_[static_cast<std::size_t>(index)];
+  if (frame.isNull()) {
+    frame = QPixmap(size() * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(cacheBackground_);
+    QPainter p(&frame);
+    DrawFrame(p, index);
+  }
+  QPainter(this).drawPixmap(0, 0, frame);
+}
+
+void TFileCopyAnimation::DrawFrame(QPainter& p, int frame) const {
   p.setRenderHint(QPainter::Antialiasing);
   const double h = height(), w = width();
   // Folders about two thirds of the height, a third of the width apart,
@@ -116,8 +138,7 @@ void TFileCopyAnimation::paintEvent(QPaintEvent*) {
   DrawFolderBack(p, to);
 
   // The sheet leaves the left folder, flies over in an arc and drops into the
-  // right one; the last few frames show the empty flight path.
-  const int frame = Frame();
+  // right one; for the last few frames both folders stand alone.
   const int flight = FrameCount - 4;
   if (frame < flight) {
     const double t = static_cast<double>(frame) / (flight - 1);

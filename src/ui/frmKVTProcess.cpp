@@ -78,7 +78,8 @@ void TfrmKVTProcess::SetStatus(const std::string& text, int position) {
   const QString status = ToQString(text);
   lblStatus->setText(status);
   ProgressBar->setValue(position);
-  if (isVisible()) repaint();
+  // Painted with the animation in the one pass of the events the caller lets
+  // run next, not on its own: a window flushed twice per update costs twice.
   emit statusChanged(status, position);
 }
 

@@ -5,9 +5,14 @@
 // than slowing down.
 #pragma once
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
+
+class QPainter;
 
 namespace kvt {
 
@@ -32,11 +37,18 @@ class TFileCopyAnimation : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void DrawFrame(QPainter& p, int frame) const;
+
   bool active_ = false;
   int stopFrame_ = 0;
   int startFrame_ = 0;
   QElapsedTimer clock_;
   QTimer timer_;
+  // The frames drawn so far, for this size, pixel ratio and background.
+  std::vector<QPixmap> frames_;
+  QSize cacheSize_;
+  qreal cacheRatio_ = 0;
+  QColor cacheBackground_;
 };
 
 }  // namespace kvt

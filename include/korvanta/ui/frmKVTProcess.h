@@ -51,7 +51,8 @@ class TfrmKVTProcess : public QDialog {
   // when Min or Max is not zero.
   void Prepare(const std::string& caption, const std::string& status,
                const std::string& cancelCaption, int min, int max, int position);
-  // The status line and the bar, repainted at once.
+  // The status line and the bar; they are painted when events next run
+  // (UpdateProgress lets them run right after).
   void SetStatus(const std::string& text, int position);
 
   // Shows the window modally and runs Body inside its modal loop; returns the
