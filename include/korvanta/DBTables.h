@@ -87,16 +87,17 @@ class TTable : public TTableDataSet {
   TDataSet* Source() const { return source_.get(); }
 
   int RecordCount() override;
-  bool CanModify() override;
+  bool CanModify() const override;
 
  protected:
   void OpenCursor() override;
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
-  std::int64_t PostRecord(bool inserting, std::int64_t index, const std::vector<Variant>& values,
-                          const std::vector<bool>& changed) override;
-  void DeleteRecord(std::int64_t index) override;
+  std::int64_t InternalPost(std::int64_t index, bool inserting, const std::vector<Variant>& values,
+                            const std::vector<bool>& changed) override;
+  void InternalDelete(std::int64_t index) override;
+  void InternalRefresh() override;
 
  private:
   std::unique_ptr<TDataSet> OpenSource();

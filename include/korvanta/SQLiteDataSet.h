@@ -61,6 +61,8 @@ class TSQLiteDataSet : public TDataSet {
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  // Runs the statement again from the start, counting anew.
+  void InternalRefresh() override;
 
  private:
   void Step();
@@ -88,16 +90,16 @@ class TSQLiteTable : public TSQLiteDataSet {
   ~TSQLiteTable() override;
   std::string TableName() const { return tableName_; }
   void SetTableName(const std::string& v);
-  bool CanModify() override;
+  bool CanModify() const override;
 
  protected:
   std::string SelectText() const override;
   int HiddenColumns() const override { return rowidName_.empty() ? 0 : 1; }
   void OpenCursor() override;
   void CloseCursor() override;
-  std::int64_t PostRecord(bool inserting, std::int64_t index, const std::vector<Variant>& values,
-                          const std::vector<bool>& changed) override;
-  void DeleteRecord(std::int64_t index) override;
+  std::int64_t InternalPost(std::int64_t index, bool inserting, const std::vector<Variant>& values,
+                            const std::vector<bool>& changed) override;
+  void InternalDelete(std::int64_t index) override;
 
  private:
   sqlite3* Writer();

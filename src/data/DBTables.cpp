@@ -287,18 +287,22 @@ int TTable::RecordCount() {
   return source_->RecordCount();
 }
 
-bool TTable::CanModify() { return source_ && source_->CanModify(); }
+bool TTable::CanModify() const { return source_ && source_->CanModify(); }
 
 bool TTable::MoveTo(std::int64_t index) { return source_ && MoveCursor(*source_, index); }
 
 Variant TTable::ReadField(int fieldNo) { return ReadCursorField(*source_, fieldNo); }
 
-std::int64_t TTable::PostRecord(bool inserting, std::int64_t index,
-                                const std::vector<Variant>& values,
-                                const std::vector<bool>& changed) {
-  return PostCursorRecord(*source_, inserting, index, values, changed);
+std::int64_t TTable::InternalPost(std::int64_t index, bool inserting,
+                                  const std::vector<Variant>& values,
+                                  const std::vector<bool>& changed) {
+  return PostCursorRecord(*source_, index, inserting, values, changed);
 }
 
-void TTable::DeleteRecord(std::int64_t index) { DeleteCursorRecord(*source_, index); }
+void TTable::InternalDelete(std::int64_t index) { DeleteCursorRecord(*source_, index); }
+
+void TTable::InternalRefresh() {
+  if (source_) RefreshCursor(*source_);
+}
 
 }  // namespace kvt

@@ -4,9 +4,9 @@
 // a loosely typed database) is converted when it is read, not when loaded.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "korvanta/CodePages.h"
-
 #include "korvanta/DB.h"
 
 namespace kvt {
@@ -34,6 +34,11 @@ bool IsDateTimeType(TFieldType t) {
 bool IsTextBlobType(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob; }
 
 bool HoldsText(const Variant& v) { return v.VarType() == varString || v.VarType() == varBytes; }
+
+// Types whose value is text as the user types it.
+bool HoldsTextType(TFieldType t) {
+  return t == ftString || t == ftFixedChar || t == ftWideString || t == ftGuid || IsTextBlobType(t);
+}
 
 // The part of a "True;False" display format for Value.
 std::string BooleanDisplayValue(const std::string& format, bool value) {
@@ -248,7 +253,42 @@ TDateTime TField::AsDateTime() const {
   return v.ToDouble();
 }
 
-// ---------------------------------------------------------------- setting
+std::string TField::DisplayText() const {
+  std::string text;
+  const Variant& v = dataSet_->FieldValue(fieldNo_);
+  const bool null = v.IsNull() || v.IsEmpty();
+  if (IsBlob() && !IsTextBlobType(dataType_)) {
+    text = PlaceholderText(dataType_, null || v.Str().empty());
+  } else if (null) {
+    // nothing to show
+  } else if (HoldsText(v)) {
+    text = v.Str();
+  } else if (IsNumericField()) {
+    if (!displayFormat_.empty())
+      text = FormatFloat(displayFormat_, AsFloat());
+    else if (currency_)
+      text = FloatToStrF(AsFloat(), ffCurrency, IsFloatField() ? precision_ : 15,
+                         FormatSettings().CurrencyDecimals);
+    else if (IsFloatField())
+      text = FloatToStrF(AsFloat(), ffGeneral, precision_, 0);
+    else
+      text = AsString();
+  } else if (IsDateTimeType(dataType_) && !displayFormat_.empty()) {
+    text = FormatDateTime(displayFormat_, AsDateTime());
+  } else if (dataType_ == ftBoolean && !displayFormat_.empty()) {
+    text = BooleanDisplayValue(displayFormat_, AsBoolean());
+  } else {
+    text = AsString();
+  }
+  if (OnGetText) OnGetText(const_cast<TField*>(this), text, true);
+  return text;
+}
+
+}  // namespace kvt
+
+// ------------------------------------------------------------------ writing
+
+namespace kvt {
 
 namespace {
 
@@ -311,53 +351,94 @@ Variant ValueForField(const TField& f, const Variant& v) {
   return Variant(std::move(text));
 }
 
-}  // namespace
 
-void TField::SetValue(const Variant& v) {
-  if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {fieldName_}));
-  if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)
-    throw EDatabaseError("Dataset not in edit or insert mode");
-  dataSet_->SetFieldValue(fieldNo_, ValueForField(*this, v));
+// The allowed range of a small integer type, or false for the wide ones.
+bool IntegerRange(TFieldType t, std::int64_t& low, std::int64_t& high) {
+  switch (t) {
+    case ftSmallint: low = -32768; high = 32767; return true;
+    case ftWord: low = 0; high = 65535; return true;
+    case ftInteger:
+    case ftAutoInc: low = INT32_MIN; high = INT32_MAX; return true;
+    default: return false;
+  }
 }
 
-void TField::SetAsString(const std::string& v) {
-  // An empty text clears every field but a string field.
-  if (v.empty() && !IsStringField() && !(IsBlob() || dataType_ == ftMemo)) {
+}  // namespace
+
+void TField::SetValue(const Variant& value) {
+  if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {DisplayLabel()}));
+  if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  dataSet_->SetFieldValue(fieldNo_, ValueForField(*this, value));
+}
+
+void TField::SetAsString(const std::string& text) {
+  const bool textField = HoldsTextType(dataType_);
+  if (textField) {
+    if (size_ > 0 && dataType_ != ftMemo && AnsiLength(text) > static_cast<std::size_t>(size_))
+      throw EDatabaseError(Format("Value of field '%s' is longer than %s characters",
+                                  {DisplayLabel(), std::to_string(size_)}));
+    SetValue(Variant(text));
+    return;
+  }
+  if (IsBlob()) throw EDatabaseError(Format("Field '%s' cannot be edited as text", {DisplayLabel()}));
+  const std::string t = Trim(text);
+  if (t.empty()) {
     SetValue(Variant::Null());
     return;
   }
-  SetValue(Variant(v));
-}
-
-std::string TField::DisplayText() const {
-  std::string text;
-  const Variant& v = dataSet_->FieldValue(fieldNo_);
-  const bool null = v.IsNull() || v.IsEmpty();
-  if (IsBlob() && !IsTextBlobType(dataType_)) {
-    text = PlaceholderText(dataType_, null || v.Str().empty());
-  } else if (null) {
-    // nothing to show
-  } else if (HoldsText(v)) {
-    text = v.Str();
-  } else if (IsNumericField()) {
-    if (!displayFormat_.empty())
-      text = FormatFloat(displayFormat_, AsFloat());
-    else if (currency_)
-      text = FloatToStrF(AsFloat(), ffCurrency, IsFloatField() ? precision_ : 15,
-                         FormatSettings().CurrencyDecimals);
-    else if (IsFloatField())
-      text = FloatToStrF(AsFloat(), ffGeneral, precision_, 0);
-    else
-      text = AsString();
-  } else if (IsDateTimeType(dataType_) && !displayFormat_.empty()) {
-    text = FormatDateTime(displayFormat_, AsDateTime());
-  } else if (dataType_ == ftBoolean && !displayFormat_.empty()) {
-    text = BooleanDisplayValue(displayFormat_, AsBoolean());
-  } else {
-    text = AsString();
+  if (IsIntegerType(dataType_)) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(t, v)) throw EConvertError(Format("'%s' is not a valid integer value", {t}));
+    std::int64_t low = 0, high = 0;
+    if (IntegerRange(dataType_, low, high) && (v < low || v > high))
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'. The allowed range is %s to %s",
+                                  {t, DisplayLabel(), std::to_string(low), std::to_string(high)}));
+    SetValue(Variant(v));
+    return;
   }
-  if (OnGetText) OnGetText(const_cast<TField*>(this), text, true);
-  return text;
+  if (IsNumericField()) {
+    double v = 0;
+    if (!TryStrToFloat(t, v, FormatSettings()))
+      throw EConvertError(Format("'%s' is not a valid floating point value", {t}));
+    SetValue(dataType_ == ftCurrency ? Variant::Currency(v) : Variant(v));
+    return;
+  }
+  if (dataType_ == ftBoolean) {
+    // A prefix of either display value, as the framework's Boolean fields take it.
+    std::string format = displayFormat_.empty() ? "True;False" : displayFormat_;
+    const std::string yes = BooleanDisplayValue(format, true), no = BooleanDisplayValue(format, false);
+    auto prefixOf = [&](const std::string& whole) {
+      return t.size() <= whole.size() && SameText(whole.substr(0, t.size()), t);
+    };
+    // Also the words people type for either (yes, no, 1, 0 ...).
+    const std::string word = LowerCase(t);
+    if (prefixOf(no) || word == "no" || word == "n" || word == "0") SetValue(Variant(false));
+    else if (prefixOf(yes) || word == "yes" || word == "y" || word == "1") SetValue(Variant(true));
+    else throw EConvertError(Format("'%s' is not a valid boolean value for field '%s'", {t, DisplayLabel()}));
+    return;
+  }
+  // Dates in the short date format of the settings, or in ISO 8601 as some
+  // display formats write them.
+  TDateTime d = 0;
+  switch (dataType_) {
+    case ftDate:
+      if (!TryStrToDate(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
+        throw EConvertError(Format("'%s' is not a valid date", {t}));
+      break;
+    case ftTime:
+      if (!TryStrToTime(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid time", {t}));
+      break;
+    case ftDateTime:
+    case ftTimeStamp:
+      if (!TryStrToDateTime(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
+        throw EConvertError(Format("'%s' is not a valid date and time", {t}));
+      break;
+    default:
+      SetValue(Variant(t));
+      return;
+  }
+  SetValue(Variant::Date(d));
 }
 
 }  // namespace kvt

@@ -385,6 +385,11 @@ void TSQLiteDataSet::Restart() {
   atEnd_ = false;
 }
 
+void TSQLiteDataSet::InternalRefresh() {
+  if (stmt_) Restart();
+  recordCount_ = -1;
+}
+
 bool TSQLiteDataSet::MoveTo(std::int64_t index) {
   if (!stmt_ || index < 0) return false;
   if (recordCount_ >= 0 && index >= recordCount_) return false;

@@ -147,7 +147,7 @@ void TSQLiteTable::CloseCursor() {
   writer_ = nullptr;
 }
 
-bool TSQLiteTable::CanModify() {
+bool TSQLiteTable::CanModify() const {
   return Active() && !rowidName_.empty() && access(DatabaseName().c_str(), W_OK) == 0;
 }
 
@@ -178,10 +178,10 @@ std::int64_t TSQLiteTable::IndexOfRowid(std::int64_t rowid) {
   return index;
 }
 
-std::int64_t TSQLiteTable::PostRecord(bool inserting, std::int64_t index,
-                                      const std::vector<Variant>& values,
-                                      const std::vector<bool>& changed) {
-  if (rowidName_.empty()) return TSQLiteDataSet::PostRecord(inserting, index, values, changed);
+std::int64_t TSQLiteTable::InternalPost(std::int64_t index, bool inserting,
+                                        const std::vector<Variant>& values,
+                                        const std::vector<bool>& changed) {
+  if (rowidName_.empty()) return TSQLiteDataSet::InternalPost(index, inserting, values, changed);
   const std::int64_t rowid = inserting ? 0 : RowidAt(index);
   std::vector<int> fields;
   for (int i = 0; i < FieldCount(); ++i)
@@ -218,8 +218,8 @@ std::int64_t TSQLiteTable::PostRecord(bool inserting, std::int64_t index,
   return IndexOfRowid(newRowid);
 }
 
-void TSQLiteTable::DeleteRecord(std::int64_t index) {
-  if (rowidName_.empty()) return TSQLiteDataSet::DeleteRecord(index);
+void TSQLiteTable::InternalDelete(std::int64_t index) {
+  if (rowidName_.empty()) return TSQLiteDataSet::InternalDelete(index);
   const std::int64_t rowid = RowidAt(index);
   ReleaseCursor();
   Statement erase(Writer(), "DELETE FROM " + sqltext::QuoteIdentifier(AnsiToUtf8(TableName())) +

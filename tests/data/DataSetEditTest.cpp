@@ -131,14 +131,16 @@ TEST_F(EditTest, SQLiteTablesWriteEditsInsertsAndDeletesToTheFile) {
   EXPECT_EQ(t.RecNo(), 5);
   EXPECT_EQ(t.FieldByName("id")->AsInteger(), 4);
 
-  // The database's refusal keeps the edit.
+  // A refused post keeps the edit. NOT NULL columns are required fields, so
+  // the dataset refuses before the database would.
+  EXPECT_TRUE(t.FieldByName("name")->Required());
   t.Edit();
   t.FieldByName("name")->Clear();
   try {
     t.Post();
     ADD_FAILURE() << "posted";
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("NOT NULL"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "Field 'name' must have a value");
   }
   EXPECT_EQ(t.State(), dsEdit);
   t.Cancel();
