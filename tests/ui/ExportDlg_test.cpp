@@ -257,13 +257,14 @@ TEST_F(ExportDlg, TheDesktopDatabaseAsksForTheTableNameAndCancelKeepsTheDialog) 
 }
 
 TEST_F(ExportDlg, TheBrowseButtonProposesTheNameAndKeepsTheTypesExtension) {
-  QString title, proposed;
+  QString title;
   QStringList filters;
+  TfrmExportDlg* dlg = nullptr;
   ModalWatcher watcher([&](QWidget* w) {
     if (TfrmExportDlg* d = AsDialog(w)) {
+      dlg = d;
       d->tableTypes->button(teHTML)->click();
       ClickLater(d->btnOpenDlg);
-      QTimer::singleShot(0, [d] { ClickLater(d->btnOk); });
       return true;
     }
     auto* files = qobject_cast<QFileDialog*>(w);
@@ -271,7 +272,9 @@ TEST_F(ExportDlg, TheBrowseButtonProposesTheNameAndKeepsTheTypesExtension) {
     title = files->windowTitle();
     filters = files->nameFilters();
     files->selectFile(QString::fromStdString(dir.File("people.txt")));
+    // The file dialog closes first, then the user confirms the setup.
     QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    ClickLater(dlg->btnOk);
     return false;
   });
   Values v;
