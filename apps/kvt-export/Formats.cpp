@@ -1,67 +1,51 @@
 #include "Formats.h"
 
 #include "korvanta/KVT2BDE.h"
-#include "korvanta/KVT2CLP.h"
-#include "korvanta/KVT2DBF.h"
-#include "korvanta/KVT2HTML.h"
-#include "korvanta/KVT2PDF.h"
-#include "korvanta/KVT2SPSS.h"
-#include "korvanta/KVT2DIF.h"
-#include "korvanta/KVT2LDIF.h"
 #include "korvanta/KVT2OLE.h"
-#include "korvanta/KVT2RTF.h"
-#include "korvanta/KVT2SQL.h"
-#include "korvanta/KVT2SYLK.h"
-#include "korvanta/KVT2TXT.h"
-#include "korvanta/KVT2WKS.h"
-#include "korvanta/KVT2WQ.h"
-#include "korvanta/KVT2XLS.h"
-#include "korvanta/KVT2XML.h"
 #include "korvanta/KVTUtils.h"
 
 namespace kvt::cli {
 
-namespace {
-template <class W>
-std::function<std::unique_ptr<TKorvantaBaseComponent>()> Make() {
-  return [] { return std::make_unique<W>(nullptr); };
+std::unique_ptr<TKorvantaBaseComponent> FormatEntry::make() const {
+  std::unique_ptr<TKorvantaBaseComponent> w = CreateExportComponent(tableType, nullptr);
+  if (adjust) adjust(*w);
+  return w;
 }
-}  // namespace
 
 const std::vector<FormatEntry>& Formats() {
-  // One line per writer; a writer that needs settings of its own for a name
-  // (csv) sets them in its factory.
   static const std::vector<FormatEntry> formats = {
-      {"text", teText, {".txt"}, Make<TKorvantaToText>()},
+      {"text", teText, {".txt"}, {}},
       {"csv", teText, {".csv"},
-       [] {
-         auto w = std::make_unique<TKorvantaToText>(nullptr);
-         w->SetSeparator(',');
-         w->SetTextQualifier('"');
-         return std::unique_ptr<TKorvantaBaseComponent>(std::move(w));
+       [](TKorvantaBaseComponent& w) {
+         w.SetSeparator(',');
+         w.SetTextQualifier('"');
        }},
-      {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
-      {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
-      {"spss", teSPSS, {".sav"}, Make<TKorvantaToSPSS>()},
-      {"xls", teXLS, {".xls"}, Make<TKorvantaToXLS>()},
-      {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
-      {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
-      {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
-      {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>()},
-      {"xml", teXML, {".xml"}, Make<TKorvantaToXML>()},
-      {"sql", teSQL, {".sql"}, Make<TKorvantaToSQL>()},
-      {"rtf", teRTF, {".rtf"}, Make<TKorvantaToRTF>()},
-      {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
-      {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
-      {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
-      // Database tables: the table kind of "paradox" follows the extension
-      // (.db Paradox, .dbf dBase, .txt ASCII) unless --set TableType= names it.
-      {"access", teAccess, {".mdb"}, Make<TKorvantaToAccess>()},
-      {"paradox", teParadox, {".db"}, Make<TKorvantaToBDE>()},
+      {"clipboard", teClipboard, {}, {}},
+      {"dbase", teDBase, {".dbf"}, {}},
+      {"spss", teSPSS, {".sav"}, {}},
+      {"xls", teXLS, {".xls"}, {}},
+      {"wks", teWKS, {".wk1"}, {}},
+      {"quattro", teQuattro, {".wq1"}, {}},
+      {"pdf", tePDF, {".pdf"}, {}},
+      {"html", teHTML, {".htm", ".html"}, {}},
+      {"xml", teXML, {".xml"}, {}},
+      {"sql", teSQL, {".sql"}, {}},
+      {"rtf", teRTF, {".rtf"}, {}},
+      {"ldif", teLDIF, {".ldif"}, {}},
+      {"sylk", teSYLK, {".slk", ".sylk"}, {}},
+      {"dif", teDIF, {".dif"}, {}},
+      // Database tables. Here the table kind of "paradox" follows the
+      // extension (.db Paradox, .dbf dBase, .txt ASCII) unless
+      // --set TableType= names it.
+      {"access", teAccess, {".mdb"}, {}},
+      {"paradox", teParadox, {".db"},
+       [](TKorvantaBaseComponent& w) {
+         if (auto* bde = dynamic_cast<TKorvantaToBDE*>(&w)) bde->SetTableType(ttDefault);
+       }},
       // Through the office suite: a workbook of its spreadsheet, a document of
       // its word processor.
-      {"excel", teExcel, {".xlsx", ".ods"}, Make<TKorvantaToExcel>()},
-      {"word", teWord, {".doc", ".docx", ".odt"}, Make<TKorvantaToWord>()},
+      {"excel", teExcel, {".xlsx", ".ods"}, {}},
+      {"word", teWord, {".doc", ".docx", ".odt"}, {}},
   };
   return formats;
 }

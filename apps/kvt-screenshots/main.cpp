@@ -6,7 +6,10 @@
 //                        of DATABASE (the sample database), rows selected;
 //   progress-dialog.png  the status window in the middle of an export;
 //   progress-screen.png  the whole screen at that moment: the status window
-//                        over the program's window, which it has disabled.
+//                        over the program's window, which it has disabled;
+//   export-dialog.png    the export monitor's setup dialog as the screen shows
+//                        it, and export-dialog-offscreen.png as it renders
+//                        without a screen.
 // Meant for a real X server: scripts/screenshots.sh starts a private one.
 #include <QApplication>
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include "korvanta/ui/DBNavigator.h"
 #include "korvanta/ui/QtServices.h"
 #include "korvanta/ui/WindowImage.h"
+#include "korvanta/ui/frmExportDlg.h"
 #include "korvanta/ui/frmKVTProcess.h"
 
 using namespace kvt;
@@ -158,6 +163,29 @@ int main(int argc, char** argv) {
   std::filesystem::remove(tmp);
   if (!shot) {
     std::fprintf(stderr, "kvt-screenshots: the export ended before its picture was taken\n");
+    ok = false;
+  }
+
+  // ---------------------------------------- the monitor's setup dialog
+  TKorvantaMonitor monitor(nullptr);
+  monitor.SetColumnSource(csDataSet);
+  monitor.SetDataSet(data);
+  monitor.SetFileName(QDir::homePath().toStdString() + "/orders.txt");
+  monitor.SetSeparator(';');
+  monitor.SetAddTitle(true);
+  bool dialogShot = false;
+  QTimer::singleShot(0, [&] {
+    Settle(600);
+    auto* dlg = qobject_cast<TfrmExportDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    dialogShot = true;
+    ok = Save(GrabWindowFromScreen(dlg), out + "/export-dialog.png") && ok;
+    ok = Save(RenderWindow(dlg), out + "/export-dialog-offscreen.png") && ok;
+    dlg->reject();
+  });
+  monitor.Execute(true);
+  if (!dialogShot) {
+    std::fprintf(stderr, "kvt-screenshots: the setup dialog was not shown\n");
     ok = false;
   }
   return ok ? 0 : 1;

@@ -55,7 +55,9 @@ SETTINGS = ["--title", "--header", "Orders", "--header", "of the year", "--foote
             "--field-mask", "--blank-if-zero"]
 
 for fmt in formats:
-    if fmt == "clipboard":
+    # The office's workbooks and documents carry the time they were saved,
+    # and every run starts an office: office.py checks what they hold.
+    if fmt in ("clipboard", "excel", "word"):
         continue
     spec = os.path.join(WORK, fmt + ".kvt")
     # The same file name in two folders: a Paradox table holds its own name.
