@@ -1,5 +1,8 @@
 // Worksheet writer: the exported table as one native worksheet stream of
 // BIFF records (no compound-document container), written record by record.
+// Text is 8-bit in the single code page the CODEPAGE record after the
+// beginning of the file names (the legacy code page when the engine's text
+// is UTF-8, which these records cannot hold).
 // Cells carry a format index into the 36 FORMAT records at the start of the
 // file and, with soColorsFonts, a font index into a table of at most four
 // fonts whose FONT records close the file.
@@ -52,6 +55,7 @@ class TKorvantaToXLS : public TKorvantaToSheetFile {
   int GetFontIndex(const TFont* font);
 
   std::uint8_t biffLevel_ = 3;
+  int codePage_ = 1252;  // of the file's text, named by its CODEPAGE record
   std::vector<TFont> fontTable_;
   std::unique_ptr<TMemoryStream> fontRecords_;
 };

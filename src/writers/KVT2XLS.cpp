@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 
 namespace kvt {
@@ -10,6 +11,7 @@ namespace kvt {
 namespace {
 
 constexpr std::uint16_t kRecBOF = 0x0809;
+constexpr std::uint16_t kRecCodePage = 0x0042;
 constexpr std::uint16_t kRecFormat = 0x001E;
 constexpr std::uint16_t kRecDimensions = 0x0200;
 constexpr std::uint16_t kRecColWidth = 0x0024;
@@ -144,12 +146,19 @@ void TKorvantaToXLS::WriteFileBegin() {
   PutLE16(body_, kWorksheet);
   PutLE16(body_, 0);
   WriteRecord(kRecBOF, body_);
+  // The records hold 8-bit text in one code page, which readers learn from
+  // this record: the text's own page, or the legacy page when it is UTF-8.
+  codePage_ = LegacyCodePageFor(TextCodePage());
+  body_.clear();
+  PutLE16(body_, static_cast<std::uint16_t>(codePage_));
+  WriteRecord(kRecCodePage, body_);
   for (const std::string& format : NumberFormats()) WriteFormatRecord(format);
 }
 
 void TKorvantaToXLS::WriteFormatRecord(const std::string& format) {
   body_.clear();
-  PutShortString(body_, format);
+  // The currency symbol and date patterns are ANSI text.
+  PutShortString(body_, ConvertFitted(format, AnsiCodePage(), codePage_, kMaxLabel));
   WriteRecord(kRecFormat, body_);
 }
 
@@ -252,7 +261,7 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case ctString:
     default:
       id = kRecLabel;
-      PutShortString(value, CutLabel(text, kMaxLabel));
+      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel));
       break;
   }
 
@@ -297,7 +306,7 @@ void TKorvantaToXLS::WriteFontRecord(const TFont& font) {
   std::string body;
   PutLE16(body, static_cast<std::uint16_t>(std::clamp(font.Size() * 20, 0, 0xFFFF)));
   PutLE16(body, font.StyleMask());
-  PutShortString(body, font.Name());
+  PutShortString(body, ConvertFitted(font.Name(), AnsiCodePage(), codePage_, kMaxLabel));
   std::string record;
   PutRecord(record, kRecFont, body);
   fontRecords_->Write(record);

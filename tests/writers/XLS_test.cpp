@@ -17,7 +17,7 @@ using kvt::test::TempDir;
 
 namespace {
 
-constexpr std::uint16_t BOF = 0x0809, FORMAT = 0x001E, DIMENSIONS = 0x0200, COLWIDTH = 0x0024,
+constexpr std::uint16_t BOF = 0x0809, CODEPAGE = 0x0042, FORMAT = 0x001E, DIMENSIONS = 0x0200, COLWIDTH = 0x0024,
                         BLANK = 0x0001, INTEGER = 0x0002, NUMBER = 0x0003, LABEL = 0x0004,
                         FONT = 0x0031, XEOF = 0x000A;
 
@@ -90,19 +90,23 @@ TEST_F(XlsWriter, EmptyTableStillGetsTheWholeFrame) {
   w.Header()->Add("Head");
   w.Footer()->Add("Foot");
   auto recs = SheetRecords(ExportToString(w, ds));
-  ASSERT_EQ(recs.size(), 1u + 36 + 1 + 1 + 2 + 1);
+  ASSERT_EQ(recs.size(), 1u + 1 + 36 + 1 + 1 + 2 + 1);
   EXPECT_EQ(recs[0].id, BOF);
   EXPECT_EQ(recs[0].body, Bytes({0, 0, 0x10, 0, 0, 0}));
-  for (int i = 1; i <= 36; ++i) EXPECT_EQ(recs[i].id, FORMAT);
-  EXPECT_EQ(recs[37].id, DIMENSIONS);
-  EXPECT_EQ(recs[37].body, Bytes({0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));  // 0 rows, 1 column + 1
-  EXPECT_EQ(recs[38].id, COLWIDTH);
+  // Added to the record mix: the code page of the file's text (1252), so
+  // that readers need not guess it.
+  EXPECT_EQ(recs[1].id, CODEPAGE);
+  EXPECT_EQ(recs[1].body, Le16(1252));
+  for (int i = 2; i <= 37; ++i) EXPECT_EQ(recs[i].id, FORMAT);
+  EXPECT_EQ(recs[38].id, DIMENSIONS);
+  EXPECT_EQ(recs[38].body, Bytes({0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));  // 0 rows, 1 column + 1
+  EXPECT_EQ(recs[39].id, COLWIDTH);
   // Header in row 0 and footer in row 1, both in column 1, left aligned.
-  EXPECT_EQ(recs[39].id, LABEL);
-  EXPECT_EQ(recs[39].body, Bytes({0, 0, 1, 0, 0, 0, 1, 4}) + "Head");
-  EXPECT_EQ(recs[40].body, Bytes({1, 0, 1, 0, 0, 0, 1, 4}) + "Foot");
-  EXPECT_EQ(recs[41].id, XEOF);
-  EXPECT_EQ(recs[41].body, "");
+  EXPECT_EQ(recs[40].id, LABEL);
+  EXPECT_EQ(recs[40].body, Bytes({0, 0, 1, 0, 0, 0, 1, 4}) + "Head");
+  EXPECT_EQ(recs[41].body, Bytes({1, 0, 1, 0, 0, 0, 1, 4}) + "Foot");
+  EXPECT_EQ(recs[42].id, XEOF);
+  EXPECT_EQ(recs[42].body, "");
 }
 
 TEST_F(XlsWriter, TheThirtySixNumberFormats) {
@@ -309,13 +313,44 @@ TEST_F(XlsWriter, EveryFileOfASplitCarriesItsOwnFonts) {
   EXPECT_EQ(second[1].body, FontBody(160, 0, "Courier"));
 }
 
-TEST_F(XlsWriter, LabelsUnderUtf8AreCutOnCharacterBoundaries) {
+// These records cannot hold UTF-8: under it the text goes into the legacy
+// code page, which the CODEPAGE record names, and what that page lacks is
+// counted.
+TEST_F(XlsWriter, Utf8TextIsWrittenInTheLegacyCodePageItNames) {
   SetAnsiCodePage(CP_UTF8);
-  std::string text;
-  for (int i = 0; i < 200; ++i) text += "\xC3\xA9";  // 200 times 'é', 400 bytes
-  auto cells = OneCell(ctString, text);
-  ASSERT_EQ(cells.size(), 1u);
-  // 127 characters fill 254 of the 255 bytes a label can count.
-  EXPECT_EQ(static_cast<unsigned char>(cells[0].body[7]), 254);
-  EXPECT_EQ(cells[0].body.substr(8), text.substr(0, 254));
+  struct Case {
+    int legacy;
+    std::string text, label;
+    std::int64_t replaced;
+  };
+  std::string long_e;
+  for (int i = 0; i < 300; ++i) long_e += "\xC3\xA9";  // 300 times e acute
+  const Case cases[] = {
+      {1252, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "Gr\xFC\xDF" "e \x80", 0},
+      {1252, "\xCE\xA9 \xD0\x96 \xE4\xB8\xAD", "? ? ?", 3},  // Omega, Zhe, CJK
+      {1253, "\xCE\xA9 \xD0\x96", "\xD9 ?", 1},
+      {1252, long_e, std::string(255, '\xE9'), 0},  // cut to 255 characters, none counted
+  };
+  for (const Case& c : cases) {
+    SetLegacyCodePage(c.legacy);
+    TMemDataSet one;
+    one.AddFieldDef("S", ftString, 1000);
+    one.AppendRecord({Variant(c.text)});
+    auto recs = SheetRecords(ExportToString(w, one));
+    ASSERT_EQ(RecordsWithId(recs, CODEPAGE).size(), 1u);
+    EXPECT_EQ(RecordsWithId(recs, CODEPAGE)[0].body, Le16(c.legacy));
+    auto labels = RecordsWithId(recs, LABEL);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].body.substr(8), c.label) << c.text;
+    EXPECT_EQ(static_cast<unsigned char>(labels[0].body[7]), c.label.size());
+    EXPECT_EQ(w.ReplacedCharacters(), c.replaced) << c.text;
+  }
+  // The OEM text of csASCII_MSDOS is named as such.
+  w.SetCharacterSet(csASCII_MSDOS);
+  TMemDataSet one;
+  one.AddFieldDef("S", ftString, 10);
+  one.AppendRecord({Variant(std::string("caf\xC3\xA9"))});
+  auto recs = SheetRecords(ExportToString(w, one));
+  EXPECT_EQ(RecordsWithId(recs, CODEPAGE)[0].body, Le16(850));
+  EXPECT_EQ(RecordsWithId(recs, LABEL)[0].body.substr(8), "caf\x82");
 }
