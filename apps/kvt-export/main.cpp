@@ -112,9 +112,10 @@ Common settings:
   -h, --help              this text
 
 Text: on a UTF-8 system the export is written in UTF-8; a format that can
-hold only one single-byte code page (xls, wk1, wq1, dbf, dif, pdf) gets the
-legacy code page and says which. A character that code page cannot hold is
-written as '?' and counted in a warning on standard error.
+hold only one single-byte code page gets the locale's legacy code page (wk1,
+wq1 and dif: the one their readers take) and says which. A character that
+code page cannot hold is written as '?' and counted in a warning on standard
+error.
 
 Exit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.
 )";

@@ -38,7 +38,9 @@ void AppendHexEscape(std::string& out, unsigned char c) {
 
 // \uN takes a signed 16-bit number; after it comes what a reader that does
 // not know \u shows (\uc1 says it is one character): the character in the
-// document's code page (\ansicpg) when it has one there, else "?".
+// document's code page (\ansicpg) when it has one there, else "?". Either
+// goes as \'hh: some readers take a plain "?" and the letters after it for
+// one word and skip them all.
 void AppendUnicode(std::string& out, char32_t ch, std::string_view utf8, int fallbackPage) {
   auto one = [&out](unsigned unit) {
     out += "\\u";
@@ -47,18 +49,16 @@ void AppendUnicode(std::string& out, char32_t ch, std::string_view utf8, int fal
   if (ch > 0xFFFF) {
     ch -= 0x10000;
     one(0xD800 + (ch >> 10));
-    out += '?';
+    AppendHexEscape(out, '?');
     one(0xDC00 + (ch & 0x3FF));
-    out += '?';
+    AppendHexEscape(out, '?');
     return;
   }
   one(ch);
   std::string fallback;
-  if (TryConvertCodePage(utf8, CP_UTF8, fallbackPage, fallback) && fallback.size() == 1 &&
-      static_cast<unsigned char>(fallback[0]) >= 0x80)
-    AppendHexEscape(out, static_cast<unsigned char>(fallback[0]));
-  else
-    out += '?';
+  const bool oneByte = TryConvertCodePage(utf8, CP_UTF8, fallbackPage, fallback) &&
+                       fallback.size() == 1 && static_cast<unsigned char>(fallback[0]) >= 0x80;
+  AppendHexEscape(out, oneByte ? static_cast<unsigned char>(fallback[0]) : '?');
 }
 
 }  // namespace

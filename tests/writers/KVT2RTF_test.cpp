@@ -156,8 +156,8 @@ TEST_F(RTFWriter, TextsAreEscaped) {
       {1252, "l1\r\nl2\nl3\tx\x01", "l1\\line l2\\line l3\\tab x\\'01"},
       // Under UTF-8: \uN, then the legacy code page's byte for readers that
       // do not know \u, or "?" when that page lacks the character.
-      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac \xd0\x96", "caf\\u233\\'e9 \\u8364\\'80 \\u1046?"},
-      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179?\\u-8704?"},
+      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac \xd0\x96,", "caf\\u233\\'e9 \\u8364\\'80 \\u1046\\'3f,"},
+      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"},
   };
   for (const Case& c : cases) {
     SetAnsiCodePage(c.codePage);
@@ -245,7 +245,7 @@ TEST_F(RTFWriter, Utf8DocumentNamesTheLegacyCodePage) {
   ds.AppendRecord({Variant(std::string("\xd0\x96 \xc3\xa9"))});  // Zhe, e acute
   std::string rtf = ExportToString(w, ds);
   EXPECT_EQ(rtf.substr(0, kHead.size()), "{\\rtf1\\ansi\\ansicpg1251\\uc1\r\n");
-  EXPECT_NE(rtf.find("{ \\u1046\\'c6 \\u233?}\\cell"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{ \\u1046\\'c6 \\u233\\'3f}\\cell"), std::string::npos) << rtf;
   EXPECT_EQ(w.ReplacedCharacters(), 0);  // \u keeps every character
   SetAnsiCodePage(1252);
   SetLegacyCodePage(1252);
