@@ -424,7 +424,7 @@ void CollectSettings(const TObject* obj, const std::string& prefix,
 
 // "12 characters were written as '?': code page 1252 of the xls output cannot
 // hold them".
-std::string ReplacementWarning(const TKorvantaToCellFile& writer, const std::string& format) {
+std::string ReplacementWarning(const TKorvantaBaseComponent& writer, const std::string& format) {
   const std::vector<int>& pages = writer.ReplacementCodePages();
   std::string names;
   for (std::size_t i = 0; i < pages.size(); ++i)

@@ -56,6 +56,9 @@ class TKorvantaToXLS : public TKorvantaToSheetFile {
   // spreadsheet's format syntax ("dd\.mm\.yyyy hh:mm"); "/" and ":" stand for
   // the separators in force.
   static std::string SpreadsheetDateFormat(std::string_view pattern);
+  // The number format that shows a date, time or date-time cell as the
+  // export writes its text, under the settings in force.
+  static std::string CellNumberFormat(TCellType type);
 
  private:
   // The font index of Font in this file's font table, adding it while there

@@ -98,6 +98,18 @@ std::string TKorvantaToXLS::SpreadsheetDateFormat(std::string_view pattern) {
   return out;
 }
 
+std::string TKorvantaToXLS::CellNumberFormat(TCellType type) {
+  // A cell's text is its value under the patterns in force: the short date,
+  // the long time (with seconds), or both.
+  const TFormatSettings& fs = FormatSettings();
+  switch (type) {
+    case ctDate: return SpreadsheetDateFormat(fs.ShortDateFormat);
+    case ctTime: return SpreadsheetDateFormat(fs.LongTimeFormat);
+    case ctDateTime: return SpreadsheetDateFormat(fs.ShortDateFormat + " " + fs.LongTimeFormat);
+    default: return "General";
+  }
+}
+
 std::vector<std::string> TKorvantaToXLS::NumberFormats() const {
   const TFormatSettings& fs = FormatSettings();
   std::string currency;
@@ -117,9 +129,8 @@ std::vector<std::string> TKorvantaToXLS::NumberFormats() const {
     case 3: amount = "#,##0.00 " + symbol; break;
     default: amount = "#,##0.00" + symbol; break;
   }
-  // Dates, times and date-times (formats 14, 18 and 22) show the export's
-  // own patterns.
-  const TKVTDataFormats* df = DataFormats();
+  // Dates, times and date-times (formats 14, 18 and 22) show what the
+  // export writes as their text.
   return {"General",
           "0",
           "0.00",
@@ -134,15 +145,15 @@ std::vector<std::string> TKorvantaToXLS::NumberFormats() const {
           "0.00E+00",
           "# ?/?",
           "# ?\?/??",
-          SpreadsheetDateFormat(df->GetDateFormat()),
+          CellNumberFormat(ctDate),
           "d-mmm-yy",
           "d-mmm",
           "mmm-yy",
-          SpreadsheetDateFormat(df->GetTimeFormat()),
+          CellNumberFormat(ctTime),
           "h:mm:ss AM/PM",
           "h:mm",
           "h:mm:ss",
-          SpreadsheetDateFormat(df->GetDateTimeFormat()),
+          CellNumberFormat(ctDateTime),
           "(#,##0_);(#,##0)",
           "(#,##0_);[Red](#,##0)",
           "(#,##0.00_);(#,##0.00)",

@@ -184,11 +184,11 @@ TEST_F(XlsWriter, TheThirtySixNumberFormats) {
       // Currency cells: the currency in force, not a dollar, and no stray
       // parenthesis before a positive amount.
       "#,##0.00 \"\x80\"_);[Red](#,##0.00 \"\x80\")", "0%", "0.00%", "0.00E+00", "# ?/?",
-      // Dates, times and date-times: the export's patterns (M/D/YYYY,
-      // HH:NN:SS) in the spreadsheet's syntax, in place of the process's
-      // short patterns, whose syntax ("h:nn AMPM") spreadsheets do not read.
-      "# ?\?/??", "m/d/yyyy", "d-mmm-yy", "d-mmm", "mmm-yy", "hh:mm:ss", "h:mm:ss AM/PM", "h:mm",
-      "h:mm:ss", "m/d/yyyy hh:mm:ss", "(#,##0_);(#,##0)",
+      // Dates, times and date-times: the patterns their texts are written
+      // in (short date, long time) in the spreadsheet's syntax, which does
+      // not read "nn" and "AMPM".
+      "# ?\?/??", "m/d/yyyy", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm:ss AM/PM", "h:mm:ss AM/PM",
+      "h:mm", "h:mm:ss", "m/d/yyyy h:mm:ss AM/PM", "(#,##0_);(#,##0)",
       "(#,##0_);[Red](#,##0)", "(#,##0.00_);(#,##0.00)", "(#,##0.00_);[Red](#,##0.00)",
       "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
       "_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)",

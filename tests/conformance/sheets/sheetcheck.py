@@ -278,6 +278,13 @@ def read_fods(path):
             cells[k] = ("n", float(v))
         elif vt == "string":
             cells[k] = ("t", v)
+        elif vt == "date":
+            # A formatted date: the same serial number as the cell holds.
+            cells[k] = ("n", serial(datetime.datetime.fromisoformat(v)))
+        elif vt == "time":
+            h, rest = v[2:].split("H")
+            m, sec = rest.split("M")
+            cells[k] = ("n", (int(h) * 3600 + int(m) * 60 + float(sec.rstrip("S"))) / 86400.0)
         else:
             cells[k] = (vt, v)
     return clean(cells), d
@@ -290,6 +297,9 @@ def read_gnumeric(path):
     if r.returncode != 0 or not os.path.exists(out):
         fail("ssconvert %s: exit %d: %s" % (path, r.returncode, r.stderr[-500:]))
         return {}
+    if FMT == "xls" and r.stderr.strip():
+        # gnumeric says what it had to guess or drop on standard error.
+        fail("ssconvert %s warns: %s" % (path, r.stderr.strip()[-500:]))
     root = ET.fromstring(gzip.open(out).read())
     cells = {}
     for cell in root.iter("{http://www.gnumeric.org/v10.dtd}Cell"):
@@ -493,6 +503,50 @@ if FMT == "xls":
                 fail("xlrd: %s: %d fonts" % (name, len(book.font_list)))
     cells = read_xlrd(limit_out)[0]
     compare("xlrd", "limit", cells, limit_grid)
+
+if FMT == "xls":
+    # gnumeric: every label and number, and no warning.
+    for path, grid, _, name in files:
+        if os.path.exists(path):
+            compare("gnumeric", name, read_gnumeric(path), grid, controls="crlf")
+
+    # What LibreOffice shows: dates, times and date-times in the export's own
+    # patterns (the text the CSV export of the same table holds), currency
+    # with its symbol.
+    import csv
+    orders_xls = os.path.join(WORK, "orders" + EXT)
+    orders_csv = os.path.join(WORK, "orders-shown.csv")
+    cols = table_columns(db, "orders")
+    export(DB, "orders", orders_csv, "--title", "--header", "Report of orders", "--footer",
+           "End of orders", "--colors-fonts", "--columns", ",".join(n for n, _ in cols))
+    if orders_xls in lo and os.path.exists(orders_csv):
+        with open(orders_csv, newline="", encoding="cp1252") as f:
+            csv_rows = list(csv.reader(f))
+        shown = lo[orders_xls][1]["shown"]
+        checked = 0
+        for c, (_, decl) in enumerate(cols):
+            t = base_type(decl)
+            if t not in ("DATE", "TIME", "DATETIME", "TIMESTAMP", "MONEY", "CURRENCY"):
+                continue
+            for r in range(2, len(csv_rows) - 1):
+                text = csv_rows[r][c] if c < len(csv_rows[r]) else ""
+                got = shown.get((r, c), "")
+                if not text:
+                    continue
+                checked += 1
+                if t in ("MONEY", "CURRENCY"):
+                    ok = "$" in got and any(ch.isdigit() for ch in got)
+                elif t != "TIME" and " " not in text:
+                    # A date-time at midnight is written as its date alone.
+                    ok = got.split(" ")[0] == text
+                else:
+                    ok = got == text
+                if not ok:
+                    fail("LibreOffice shows %r in orders cell (%d, %d), the export wrote %r" % (
+                        got, r, c, text))
+                    break
+        if checked == 0:
+            fail("orders: no date, time or currency cell to check")
 
 if FMT == "wks":
     for path, grid, _, name in files + [(limit_out, limit_grid, None, "limit")]:
