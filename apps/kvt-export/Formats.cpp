@@ -16,6 +16,7 @@
 #include "korvanta/KVT2WKS.h"
 #include "korvanta/KVT2WQ.h"
 #include "korvanta/KVT2XLS.h"
+#include "korvanta/KVT2XLSX.h"
 #include "korvanta/KVT2XML.h"
 #include "korvanta/KVTUtils.h"
 
@@ -44,6 +45,7 @@ const std::vector<FormatEntry>& Formats() {
       {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
       {"spss", teSPSS, {".sav"}, Make<TKorvantaToSPSS>()},
       {"xls", teXLS, {".xls"}, Make<TKorvantaToXLS>()},
+      {"xlsx", teXLSX, {".xlsx"}, Make<TKorvantaToXLSX>()},
       {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
       {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
       {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
