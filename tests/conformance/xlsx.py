@@ -60,13 +60,19 @@ def expect(decl, value):
     if t in ("REAL", "DOUBLE", "FLOAT", "NUMERIC", "DECIMAL", "MONEY", "CURRENCY"):
         return float(value)
     if t in ("DATE", "TIME", "DATETIME", "TIMESTAMP"):
-        text = str(value).replace("T", " ").split(".")[0]
-        for f in ("%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d", "%H:%M:%S", "%H:%M"):
-            try:
-                dt = datetime.datetime.strptime(text[:19], f)
+        # Typed cells keep the fractions of a second the texts leave out.
+        text = str(value).replace("T", " ")
+        dt = None
+        for candidate in (text, text[:19]):
+            for f in ("%Y-%m-%d %H:%M:%S.%f", "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%d",
+                      "%H:%M:%S.%f", "%H:%M:%S", "%H:%M"):
+                try:
+                    dt = datetime.datetime.strptime(candidate, f)
+                    break
+                except ValueError:
+                    pass
+            if dt:
                 break
-            except ValueError:
-                pass
         if t == "TIME":
             return dt.time()
         if dt < datetime.datetime(1900, 3, 1):
@@ -84,7 +90,8 @@ def same(got, want):
     if isinstance(want, datetime.datetime) and isinstance(got, datetime.datetime):
         return abs((got - want).total_seconds()) < 0.001
     if isinstance(want, datetime.time) and isinstance(got, datetime.time):
-        return got.replace(microsecond=0) == want
+        return abs((datetime.datetime.combine(datetime.date.min, got) -
+                    datetime.datetime.combine(datetime.date.min, want)).total_seconds()) < 0.001
     return type(got) is type(want) and got == want
 
 
