@@ -77,7 +77,7 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
 
   void CheckSettings() const;
   int StyleIndex(const Style& style);
-  int DateFormatId(TCellType type);
+  int NumberFormatId(TCellType type);
   std::string CurrencyFormat() const;
   void FlushRowsBefore(int aRow);
   void EmitRow(int aRow, std::vector<Cell>& cells, bool repeated);

@@ -239,7 +239,7 @@ std::string TKorvantaToXLSX::CurrencyFormat() const {
   return amount + ";-" + amount;
 }
 
-int TKorvantaToXLSX::DateFormatId(TCellType type) {
+int TKorvantaToXLSX::NumberFormatId(TCellType type) {
   int* slot = type == ctDate ? &dateFmt_ : type == ctTime ? &timeFmt_ : type == ctDateTime ? &dateTimeFmt_ : &currencyFmt_;
   if (*slot < 0) {
     std::string code;
@@ -316,7 +316,7 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
         value = std::to_string(integer);
       } else if (TryStrToFloat(text, number) && std::isfinite(number)) {
         AppendDouble(value, number);
-        if (type == ctCurrency) style.numFmt = DateFormatId(ctCurrency);
+        if (type == ctCurrency) style.numFmt = NumberFormatId(ctCurrency);
       } else {
         type = ctString;  // not a number after all: the text as it stands
       }
@@ -349,7 +349,7 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
       // off or not at all, so it stays text, as do unparsable texts.
       if (parsed && (type == ctTime || v >= kFirstExactSerial)) {
         AppendDouble(value, type == ctDate ? std::trunc(v) : static_cast<double>(v));
-        style.numFmt = DateFormatId(type);
+        style.numFmt = NumberFormatId(type);
       } else {
         type = ctString;
       }
