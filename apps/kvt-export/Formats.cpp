@@ -24,6 +24,7 @@ const std::vector<FormatEntry>& Formats() {
       {"dbase", teDBase, {".dbf"}, {}},
       {"spss", teSPSS, {".sav"}, {}},
       {"xls", teXLS, {".xls"}, {}},
+      {"xlsx", teXLSX, {".xlsx"}, {}},
       {"wks", teWKS, {".wk1"}, {}},
       {"quattro", teQuattro, {".wq1"}, {}},
       {"pdf", tePDF, {".pdf"}, {}},

@@ -80,7 +80,11 @@ Common settings:
   --merge                 append to an existing file (writers that allow it)
   --use-field-names       field names instead of captions in title cells
   --columns A,B,...       export only these fields, in this order
-  --codepage N            the ANSI code page of the export (default: from the locale)
+  --codepage N            the code page of the export's text (default: the
+                          locale's character set; 65001, UTF-8, on a UTF-8 system)
+  --legacy-codepage N     the Windows code page written by the formats that
+                          hold one single-byte code page (default: the one of
+                          the locale's language, such as 1252)
   --oem-codepage N        the OEM code page used by --charset oem
   --charset C             ansi (default) or oem
   --date-order O          MDY, DMY, YMD, YDM, DYM or MYD
@@ -106,6 +110,12 @@ Common settings:
                           running office to use (default: korvanta)
   --no-progress           no progress line
   -h, --help              this text
+
+Text: on a UTF-8 system the export is written in UTF-8; a format that can
+hold only one single-byte code page gets the locale's legacy code page (wk1,
+wq1 and dif: the one their readers take) and says which. A character that
+code page cannot hold is written as '?' and counted in a warning on standard
+error.
 
 Exit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.
 )";
@@ -166,7 +176,7 @@ struct Options {
   std::string db, table, query, output, format, spec, saveSpec, columns;
   std::string pg, odbc, alias;
   bool listFormats = false, help = false, noProgress = false;
-  int codePage = 0, oemCodePage = 0;
+  int codePage = 0, oemCodePage = 0, legacyCodePage = 0;
   // Settings applied to the writer in command-line order, after --spec.
   std::vector<std::function<void(TKorvantaBaseComponent&)>> settings;
 };
@@ -206,6 +216,7 @@ Options ParseArgs(int argc, char** argv) {
     else if (a == "--office-pipe") OfficeSettings().PipeName = value();
     else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
     else if (a == "--oem-codepage") o.oemCodePage = ParseInt(a, value(), 1);
+    else if (a == "--legacy-codepage") o.legacyCodePage = ParseInt(a, value(), 1);
     else if (a == "--title") set([](TKorvantaBaseComponent& w) { w.SetAddTitle(true); });
     else if (a == "--blank-row") option(soBlankRowAfterCaptions);
     else if (a == "--field-mask") option(soFieldMask);
@@ -411,6 +422,19 @@ void CollectSettings(const TObject* obj, const std::string& prefix,
   }
 }
 
+// "12 characters were written as '?': code page 1252 of the xls output cannot
+// hold them".
+std::string ReplacementWarning(const TKorvantaBaseComponent& writer, const std::string& format) {
+  const std::vector<int>& pages = writer.ReplacementCodePages();
+  std::string names;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + IntToStr(pages[i]);
+  const std::int64_t n = writer.ReplacedCharacters();
+  return IntToStr(n) + (n == 1 ? " character was" : " characters were") +
+         " written as '?': code page" + (pages.size() > 1 ? "s " : " ") + names + " of the " +
+         format + " output cannot hold " + (n == 1 ? "it" : "them");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -433,6 +457,7 @@ int main(int argc, char** argv) {
   try {
     if (o.codePage) SetAnsiCodePage(o.codePage);
     if (o.oemCodePage) SetOEMCodePage(o.oemCodePage);
+    if (o.legacyCodePage) SetLegacyCodePage(o.legacyCodePage);
   } catch (const Exception& e) {
     std::fprintf(stderr, "kvt-export: %s\n", e.what());
     return kExitUsage;
@@ -510,6 +535,8 @@ int main(int argc, char** argv) {
         if (want[i] != got[i]) lost += (lost.empty() ? "" : ", ") + want[i].first;
       if (o.codePage) lost += (lost.empty() ? "" : ", ") + std::string("--codepage");
       if (o.oemCodePage) lost += (lost.empty() ? "" : ", ") + std::string("--oem-codepage");
+      if (o.legacyCodePage)
+        lost += (lost.empty() ? "" : ", ") + std::string("--legacy-codepage");
       if (!lost.empty())
         std::fprintf(stderr,
                      "kvt-export: note: %s does not hold %s; give them again with --spec\n",
@@ -523,6 +550,9 @@ int main(int argc, char** argv) {
     }
   }
   writer->Execute();
+  if (writer->ReplacedCharacters() > 0)
+    std::fprintf(stderr, "kvt-export: warning: %s\n",
+                 ReplacementWarning(*writer, format->name).c_str());
   switch (writer->ExportResult()) {
     case erCompleted: return kExitCompleted;
     case erCanceled: return kExitCanceled;

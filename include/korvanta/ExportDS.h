@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvanta/DB.h"
 #include "korvanta/KVTEngine.h"
@@ -177,6 +178,13 @@ class TKVTCustomBaseComponent : public TComponent {
   TTableTypeExport TableType() const { return tableType_; }
   TKVTExportResult ExportResult() const { return exportResult_; }
   int TotalRows() const { return totalRows_; }
+  // Characters the last run could not write in the code page of its output
+  // and replaced by '?', and those code pages (read-only; set by every run).
+  std::int64_t ReplacedCharacters() const { return replacedCharacters_; }
+  const std::vector<int>& ReplacementCodePages() const { return replacementCodePages_; }
+  // The code page of the texts the cell driver hands to a writer: the OEM
+  // code page with csASCII_MSDOS, the ANSI code page otherwise.
+  int TextCodePage() const;
 
   // The text of message Id, after OnGetLanguageString.
   void GetLanguageString(int id, std::string& text);
@@ -187,6 +195,10 @@ class TKVTCustomBaseComponent : public TComponent {
  protected:
   void SetExportResult(TKVTExportResult v) { exportResult_ = v; }
   void SetTotalRows(int v) { totalRows_ = v; }
+  void SetReplacements(std::int64_t count, std::vector<int> codePages) {
+    replacedCharacters_ = count;
+    replacementCodePages_ = std::move(codePages);
+  }
 
  private:
   bool animatedStatus_ = true;
@@ -212,6 +224,8 @@ class TKVTCustomBaseComponent : public TComponent {
   TTableTypeExport tableType_ = teParadox;
   TKVTExportResult exportResult_ = erNone;
   int totalRows_ = 0;
+  std::int64_t replacedCharacters_ = 0;
+  std::vector<int> replacementCodePages_;
 };
 
 // ------------------------------------------------------- table component

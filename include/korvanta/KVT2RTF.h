@@ -33,10 +33,13 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   void WriteDataEnd() override;
   void WriteFileEnd() override;
 
-  // Text of the ANSI code page as RTF text: "\", "{" and "}" escaped, line
-  // breaks and tabs as control words, other control characters and every
-  // character above 127 as \'hh (as \uN? under UTF-8).
+  // Text of CodePage (the ANSI code page when not given) as RTF text: "\",
+  // "{" and "}" escaped, line breaks and tabs as control words, other control
+  // characters and every character above 127 as \'hh; under UTF-8 every
+  // character above 127 as \uN with the legacy code page's \'hh (or "?")
+  // for readers that do not know \u.
   static std::string EscapeText(std::string_view text);
+  static std::string EscapeText(std::string_view text, int codePage);
 
  private:
   int FontNumber(const std::string& name);

@@ -19,6 +19,9 @@ struct TWorksheetDialect {
   std::uint16_t version;
   std::uint8_t blankFormat, integerFormat, numberFormat, labelFormat;
   bool labelLengthByte;  // a length byte between the alignment prefix and the text
+  // The DOS code page the readers of the format take labels in; ANSI text is
+  // written in it (OEM text, with csASCII_MSDOS, stays as the caller chose).
+  int labelCodePage;
 };
 
 class TKorvantaToWKS : public TKorvantaToSheetFile {

@@ -1,5 +1,6 @@
 #include "korvanta/ExportDS.h"
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/KVTEngWW.h"
@@ -210,6 +211,10 @@ void TKVTCustomBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) < kTableTypeCount) tableType_ = value;
 }
 
+int TKVTCustomBaseComponent::TextCodePage() const {
+  return characterSet_ == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+}
+
 void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
   if (!field) {
     text.clear();
@@ -390,16 +395,23 @@ void TKorvantaBaseComponent::Execute() {
 
 void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool withDialog) {
   Services().RunStarted();
+  // Every character a conversion of this run replaces, at the data source's
+  // edge or in a writer, is counted here.
+  TReplacementCounter replaced;
+  SetReplacements(0, {});
   try {
     BeforeExecute();
     if (withDialog)
       RunWithProgressDialog(body, this);
     else
       body();
+    SetReplacements(replaced.Count(), replaced.CodePages());
     AfterExecute();
   } catch (const std::exception& e) {
+    SetReplacements(replaced.Count(), replaced.CodePages());
     FailRun(e.what());
   } catch (...) {
+    SetReplacements(replaced.Count(), replaced.CodePages());
     FailRun("unknown error");
   }
   Services().RunEnded();

@@ -15,7 +15,7 @@ constexpr TableTypeInfo kTableTypes[kTableTypeCount] = {
     {"XLS", ".XLS"},       {"Excel", ".XLS"},  {"Word", ".DOC"},      {"SYLK", ".SLK"},
     {"DIF", ".DIF"},       {"WKS", ".WK1"},    {"Quattro", ".WQ1"},   {"SQL", ".SQL"},
     {"XML", ".XML"},       {"Access", ".MDB"}, {"Clipboard", ""},     {"RTF", ".RTF"},
-    {"SPSS", ".SAV"},      {"PDF", ".PDF"},    {"LDIF", ".LDIF"},
+    {"SPSS", ".SAV"},      {"PDF", ".PDF"},    {"LDIF", ".LDIF"},    {"XLSX", ".XLSX"},
 };
 }  // namespace
 
@@ -101,6 +101,7 @@ std::string AboutText() {
          "TKorvantaToSYLK - SYLK spreadsheets\n"
          "TKorvantaToDIF - DIF files\n"
          "TKorvantaToXLS - native worksheets\n"
+         "TKorvantaToXLSX - streamed .xlsx workbooks\n"
          "TKorvantaToWKS - WK1 worksheets\n"
          "TKorvantaToQuattro - WQ1 worksheets\n"
          "TKorvantaToDBF - dBase and FoxPro tables\n"

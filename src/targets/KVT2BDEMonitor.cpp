@@ -21,6 +21,7 @@
 #include "korvanta/KVT2WKS.h"
 #include "korvanta/KVT2WQ.h"
 #include "korvanta/KVT2XLS.h"
+#include "korvanta/KVT2XLSX.h"
 #include "korvanta/KVT2XML.h"
 #include "korvanta/KVTUtils.h"
 #include "korvanta/Services.h"
@@ -45,6 +46,7 @@ std::unique_ptr<TKorvantaBaseComponent> CreateExportComponent(TTableTypeExport t
     case teAccess: return std::make_unique<TKorvantaToAccess>(owner);
     case teHTML: return std::make_unique<TKorvantaToHTML>(owner);
     case teXLS: return std::make_unique<TKorvantaToXLS>(owner);
+    case teXLSX: return std::make_unique<TKorvantaToXLSX>(owner);
     case teSYLK: return std::make_unique<TKorvantaToSYLK>(owner);
     case teDIF: return std::make_unique<TKorvantaToDIF>(owner);
     case teWKS: return std::make_unique<TKorvantaToWKS>(owner);

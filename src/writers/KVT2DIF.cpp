@@ -3,6 +3,8 @@
 // Quotes inside a value are doubled so that the string ends where it should.
 #include "korvanta/KVT2DIF.h"
 
+#include "korvanta/CodePages.h"
+
 namespace kvt {
 
 const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
@@ -26,9 +28,15 @@ std::string TKorvantaToDIF::QuoteString(std::string_view text) {
   return out;
 }
 
+std::string TKorvantaToDIF::FileText(std::string_view text, int from) const {
+  const int to = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : kReaderCodePage;
+  return ConvertCodePage(text, from, to);
+}
+
 void TKorvantaToDIF::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
-  WriteString("TABLE\r\n0,1\r\n" + QuoteString(KeyGenerator()) + "\r\n");
+  WriteString("TABLE\r\n0,1\r\n" + QuoteString(FileText(KeyGenerator(), AnsiCodePage())) +
+              "\r\n");
 }
 
 void TKorvantaToDIF::WriteDimensions(int rowCount, int colCount) {
@@ -51,7 +59,7 @@ void TKorvantaToDIF::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
   item_ = "1,0\r\n";
-  item_ += QuoteString(text);
+  item_ += QuoteString(FileText(text, TextCodePage()));
   item_ += "\r\n";
   WriteString(item_);
 }

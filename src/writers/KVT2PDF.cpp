@@ -327,7 +327,8 @@ void TKorvantaToPDF::WriteText(const std::string& text, int col, int v, const TF
   std::string shown = text;
   // With UTF-8 as the process code page the text is re-encoded for the
   // code page of the font's character set, which the font's encoding shows.
-  if (AnsiCodePage() == CP_UTF8)
+  // A character the font's code page lacks becomes "?" and is counted.
+  if (TextCodePage() == CP_UTF8)
     shown = ConvertCodePage(text, CP_UTF8, CodePageOfCharset(fonts_.GetFont(pageFont_)->Charset));
   WriteString(IntToStr(ColumnX(col) + 1) + " " + IntToStr(pageHeight_ - v) + " Td (" +
               EscapeText(shown) + ") Tj ");

@@ -36,29 +36,42 @@ void AppendHexEscape(std::string& out, unsigned char c) {
   out += kHex[c & 15];
 }
 
-// \uN takes a signed 16-bit number; the "?" after it is what a reader that
-// does not know \u shows (\uc1 says it is one character).
-void AppendUnicode(std::string& out, char32_t ch) {
+// \uN takes a signed 16-bit number; after it comes what a reader that does
+// not know \u shows (\uc1 says it is one character): the character in the
+// document's code page (\ansicpg) when it has one there, else "?". Either
+// goes as \'hh: some readers take a plain "?" and the letters after it for
+// one word and skip them all.
+void AppendUnicode(std::string& out, char32_t ch, std::string_view utf8, int fallbackPage) {
   auto one = [&out](unsigned unit) {
     out += "\\u";
     AppendInt(out, static_cast<std::int16_t>(static_cast<std::uint16_t>(unit)));
-    out += '?';
   };
   if (ch > 0xFFFF) {
     ch -= 0x10000;
     one(0xD800 + (ch >> 10));
+    AppendHexEscape(out, '?');
     one(0xDC00 + (ch & 0x3FF));
-  } else {
-    one(ch);
+    AppendHexEscape(out, '?');
+    return;
   }
+  one(ch);
+  std::string fallback;
+  const bool oneByte = TryConvertCodePage(utf8, CP_UTF8, fallbackPage, fallback) &&
+                       fallback.size() == 1 && static_cast<unsigned char>(fallback[0]) >= 0x80;
+  AppendHexEscape(out, oneByte ? static_cast<unsigned char>(fallback[0]) : '?');
 }
 
 }  // namespace
 
 std::string TKorvantaToRTF::EscapeText(std::string_view text) {
+  return EscapeText(text, AnsiCodePage());
+}
+
+std::string TKorvantaToRTF::EscapeText(std::string_view text, int codePage) {
   std::string out;
   out.reserve(text.size() + 8);
-  const bool utf8 = AnsiCodePage() == CP_UTF8;
+  const bool utf8 = codePage == CP_UTF8;
+  const int fallbackPage = LegacyCodePageFor(codePage);
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\\' || c == '{' || c == '}') {
@@ -79,7 +92,9 @@ std::string TKorvantaToRTF::EscapeText(std::string_view text) {
       out += static_cast<char>(c);
       ++i;
     } else if (utf8) {
-      AppendUnicode(out, NextUtf8Char(text, i));
+      const std::size_t start = i;
+      const char32_t ch = NextUtf8Char(text, i);
+      AppendUnicode(out, ch, text.substr(start, i - start), fallbackPage);
     } else {
       AppendHexEscape(out, c);
       ++i;
@@ -102,12 +117,15 @@ void TKorvantaToRTF::WriteFileBegin() {
   colors_.clear();
   body_.Clear();
   toBuffer_ = false;
+  // The document's code page: the text's own, or the legacy code page when
+  // the text is UTF-8 (every character above 127 is then a \u word).
   std::string head = "{\\rtf1\\ansi\\ansicpg";
-  AppendInt(head, AnsiCodePage());
+  AppendInt(head, LegacyCodePageFor(TextCodePage()));
   head += "\\uc1\r\n";
   WriteString(head);
   toBuffer_ = true;
-  const std::string key = EscapeText(KeyGenerator());
+  const std::string key =
+      EscapeText(ConvertCodePage(KeyGenerator(), AnsiCodePage(), TextCodePage()), TextCodePage());
   WriteString("{\\info{\\operator " + key + "}}\r\n");
   WriteString("{\\header \\pard\\plain {" + key + " \\par }}\r\n");
   TKorvantaToCellFile::WriteFileBegin();
@@ -158,7 +176,7 @@ void TKorvantaToRTF::WriteCell(TField* field, TCellType, int, int, const std::st
                                TAlignment alignment, const TFont* font, TColor color) {
   toBuffer_ = true;
   if (!InData()) {
-    WriteString(EscapeText(text));
+    WriteString(EscapeText(text, TextCodePage()));
     return;
   }
   cell_ = "\\pard\\intbl\\li30\\ri30";
@@ -196,7 +214,7 @@ void TKorvantaToRTF::WriteCell(TField* field, TCellType, int, int, const std::st
     }
   }
   cell_ += ' ';
-  cell_ += EscapeText(text);
+  cell_ += EscapeText(text, TextCodePage());
   cell_ += "}\\cell";
   WriteString(cell_);
 }
@@ -267,7 +285,8 @@ void TKorvantaToRTF::WriteFileEnd() {
     std::string entry = "{\\f";
     AppendInt(entry, static_cast<std::int64_t>(k));
     entry += ' ';
-    entry += EscapeText(fonts_[k]);
+    entry += EscapeText(ConvertCodePage(fonts_[k], AnsiCodePage(), TextCodePage()),
+                        TextCodePage());
     entry += '}';
     entries.push_back(std::move(entry));
   }

@@ -237,7 +237,7 @@ void TKorvantaToSPSS::EmitVariable(const Variable& v) {
 
 void TKorvantaToSPSS::EmitMachineInfo() {
   // The strings are in the code page of the export: name it.
-  const int codePage = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+  const int codePage = TextCodePage();
   std::string r;
   for (std::int32_t v : {kRecExtension, kSubMachineInteger, 4, 8,  // type, subtype, size, count
                          7, 5, 0,                                  // version 7.5.0

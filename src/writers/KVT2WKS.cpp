@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 
 namespace kvt {
@@ -21,7 +22,9 @@ constexpr int kLastRangeColumn = 254;
 constexpr std::size_t kMaxLabel = 253;
 constexpr std::int64_t kMaxInteger = 32767;
 
-constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1, false};
+// LibreOffice and gnumeric take WK1 labels in code page 850.
+constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1,
+                                 false, 850};
 
 char LabelPrefix(TAlignment a) {
   switch (a) {
@@ -119,8 +122,11 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       // The label ends at its zero byte: a zero inside the text (binary data
       // shown as text) would leave bytes a reader takes for garbage, so the
       // label stops there.
-      std::string_view label = text;
-      label = CutLabel(label.substr(0, label.find('\0')), kMaxLabel);
+      std::string_view source = text;
+      source = source.substr(0, source.find('\0'));
+      const int target =
+          CharacterSet() == csASCII_MSDOS ? OEMCodePage() : dialect_.labelCodePage;
+      const std::string label = ConvertFitted(source, TextCodePage(), target, kMaxLabel);
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);

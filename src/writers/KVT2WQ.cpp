@@ -13,8 +13,10 @@ constexpr int kMaxColumn = 255;
 constexpr int kMaxWidth = 255;  // one byte
 
 // The readers of this format take a label's length from a byte after the
-// alignment prefix; without it they lose the first character.
-constexpr TWorksheetDialect kWQ1{"WQ1", TKorvantaToQuattro::kMaxRows, 0x5120, 0x00, 0x00, 0x00, 0x00, true};
+// alignment prefix; without it they lose the first character. LibreOffice
+// takes WQ1 labels in code page 437.
+constexpr TWorksheetDialect kWQ1{"WQ1", TKorvantaToQuattro::kMaxRows, 0x5120, 0x00, 0x00,
+                                 0x00, 0x00, true, 437};
 
 }  // namespace
 

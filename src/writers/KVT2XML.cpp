@@ -197,7 +197,7 @@ void TKorvantaToXML::GetFieldText(TField* field, std::string& text) {
 // ------------------------------------------------------ document start
 
 std::string TKorvantaToXML::EncodingName() const {
-  int cp = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+  int cp = TextCodePage();
   if (cp == CP_UTF8) return "UTF-8";
   if (CharacterSet() == csASCII_MSDOS) return "IBM" + IntToStr(cp);
   return "windows-" + IntToStr(cp);

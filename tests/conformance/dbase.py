@@ -195,6 +195,33 @@ for version, readers in VERSIONS:
                     kind, want = expected(decl, value)
                     compare("%s (%s) record %d %s" % (out, reader, i, c[1]), kind, want, got)
 
+# Floats of any size: a value too wide for the fixed form of its field is
+# written in exponent form, and comes back as the number it is.
+wide_db = os.path.join(WORK, "wide.sqlite")
+if os.path.exists(wide_db):
+    os.remove(wide_db)
+w = sqlite3.connect(wide_db)
+w.execute("CREATE TABLE wide (ID INTEGER, PRICE REAL)")
+WIDE = [(1, 1e15), (2, 1e-7), (3, 123456789.125), (4, -2.5e100), (5, 0.0)]
+w.executemany("INSERT INTO wide VALUES (?, ?)", WIDE)
+w.commit()
+out = os.path.join(WORK, "wide.dbf")
+r = subprocess.run([EXPORT, "--db", wide_db, "--table", "wide", "-o", out, "--no-progress"],
+                   capture_output=True, text=True)
+if r.returncode != 0:
+    fail("wide: exit %d: %s" % (r.returncode, r.stderr))
+else:
+    table = dbf.Table(out)
+    table.open()
+    for (ident, want), record in zip(WIDE, table):
+        checked += 1
+        got = record[1]
+        if not isinstance(got, float) or abs(got - want) > 1e-12 * max(1.0, abs(want)):
+            fail("wide (python) record %d: stored %r, read back %r" % (ident, want, got))
+    table.close()
+    for (ident, want), row in zip(WIDE, perl_reader(out) or []):
+        compare("wide (perl) record %d PRICE" % ident, "float", want, row[1])
+
 print("dbase: %d values compared, %s" % (
     checked, "%d mismatches" % len(failures) if failures else "every field and memo read back"))
 sys.exit(1 if failures else 0)

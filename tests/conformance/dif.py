@@ -12,17 +12,23 @@ sys.path[0] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib")
 import sample  # noqa: E402
 
 
+def in_latin1(value):
+    """DIF is written in ISO 8859-1, which both readers take it in (LibreOffice
+    as Windows-1252, which agrees); what it lacks is written as "?"."""
+    return value.encode("latin-1", errors="replace").decode("latin-1")
+
+
 def gnumeric_text(value):
-    # gnumeric takes the bytes for ISO 8859-1 and a string line as it stands:
-    # it does not undo doubled quotes, and cannot read a string spanning lines.
+    # gnumeric takes a string line as it stands: it does not undo doubled
+    # quotes, and cannot read a string spanning lines.
     if "\n" in value:
         return None
-    return sample.as_latin1(value).replace('"', '""')
+    return in_latin1(value).replace('"', '""')
 
 
 def libreoffice_text(value):
     # LibreOffice joins the lines of a string spanning lines, skipping empty ones.
-    return re.sub("\n+", "\n", value)
+    return re.sub("\n+", "\n", in_latin1(value))
 
 
 sys.exit(sample.sheet_roundtrip("dif", "dif", gnumeric_text, 1252, libreoffice_text))

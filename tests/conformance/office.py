@@ -75,8 +75,11 @@ def end_office():
 
 
 def export(table, out, *options, db=None, shared=True):
+    # An .xlsx output name alone selects the native writer: the office's
+    # workbook is asked for by name.
+    by_name = ["--format", "excel"] if out.endswith(".xlsx") and "--format" not in options else []
     cmd = [sample.EXPORT, "--db", db or sample.DB, "--table", table, "-o", out, "--no-progress",
-           *(SHARED if shared else []), *options]
+           *(SHARED if shared else []), *by_name, *options]
     return subprocess.run(cmd, capture_output=True, text=True)
 
 

@@ -18,6 +18,8 @@ struct RTFWriter : ::testing::Test {
   TKorvantaToRTF w{nullptr};
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     w.SetFileName("");
   }
   void TearDown() override { SetAnsiCodePage(1252); }
@@ -152,8 +154,10 @@ TEST_F(RTFWriter, TextsAreEscaped) {
       {1252, "a\\b{c}", "a\\\\b\\{c\\}"},
       {1252, "caf\xe9 \x80", "caf\\'e9 \\'80"},
       {1252, "l1\r\nl2\nl3\tx\x01", "l1\\line l2\\line l3\\tab x\\'01"},
-      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac", "caf\\u233? \\u8364?"},
-      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179?\\u-8704?"},
+      // Under UTF-8: \uN, then the legacy code page's byte for readers that
+      // do not know \u, or "?" when that page lacks the character.
+      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac \xd0\x96,", "caf\\u233\\'e9 \\u8364\\'80 \\u1046\\'3f,"},
+      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"},
   };
   for (const Case& c : cases) {
     SetAnsiCodePage(c.codePage);
@@ -230,4 +234,19 @@ TEST(RTFMetafile, PlaceableHeaderRecordsAndBitmap) {
   EXPECT_EQ(GetLE32(p + 12), largest);
   image.Width = 0;
   EXPECT_THROW(BuildPlaceableDIBMetafile(image), EConvertError);
+}
+
+// Under UTF-8 the document names the legacy code page, whose bytes stand
+// after each \u word for readers that do not know it.
+TEST_F(RTFWriter, Utf8DocumentNamesTheLegacyCodePage) {
+  SetAnsiCodePage(CP_UTF8);
+  SetLegacyCodePage(1251);
+  ds.AddFieldDef("S", ftString, 20);
+  ds.AppendRecord({Variant(std::string("\xd0\x96 \xc3\xa9"))});  // Zhe, e acute
+  std::string rtf = ExportToString(w, ds);
+  EXPECT_EQ(rtf.substr(0, kHead.size()), "{\\rtf1\\ansi\\ansicpg1251\\uc1\r\n");
+  EXPECT_NE(rtf.find("{ \\u1046\\'c6 \\u233\\'3f}\\cell"), std::string::npos) << rtf;
+  EXPECT_EQ(w.ReplacedCharacters(), 0);  // \u keeps every character
+  SetAnsiCodePage(1252);
+  SetLegacyCodePage(1252);
 }

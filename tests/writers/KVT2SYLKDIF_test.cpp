@@ -20,6 +20,8 @@ struct SheetFixture : ::testing::Test {
   TMemDataSet ds;
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     ds.AddFieldDef("ID", ftInteger);
     ds.AddFieldDef("NAME", ftString, 20);
   }

@@ -133,6 +133,7 @@ struct PDFWriter : ::testing::Test {
   TKorvantaToPDF w{nullptr};
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
     SetFixedClock(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
     w.SetFileName("");
   }
@@ -497,12 +498,15 @@ TEST_F(PDFWriter, EveryFilePartIsACompleteDocument) {
 }
 
 // With UTF-8 as the process code page the text reaches the page in the code
-// page of the font's character set, which its encoding describes.
+// page of the font's character set, which its encoding describes; a font of
+// the default character set shows the legacy code page. What that page
+// cannot show is counted.
 TEST_F(PDFWriter, Utf8TextIsWrittenInTheFontsCodePage) {
   SetAnsiCodePage(CP_UTF8);
   ds.AddFieldDef("S", ftString, 10);
   ds.AppendRecord({Variant(std::string("Caf\xC3\xA9"))});
   ds.AppendRecord({Variant(std::string("\xD0\x96\xD0\xB0"))});  // Cyrillic Zhe, a
+  ds.AppendRecord({Variant(std::string("\xE4\xB8\xAD\xCE\xA9"))});  // CJK "middle", Omega
   NoLines();
   w.OnGetCellParams = [](TObject*, TField*, std::string& text, TFont& font, TAlignment&, TColor&,
                          TCellType&) {
@@ -512,5 +516,16 @@ TEST_F(PDFWriter, Utf8TextIsWrittenInTheFontsCodePage) {
   std::string page = ContentStreams(pdf).at(0);
   EXPECT_NE(page.find("/F0 8 Tf\r\n10 TL\r\n11 782 Td (Caf\xE9) Tj "), std::string::npos);
   EXPECT_NE(page.find("/F1 8 Tf\r\n10 TL\r\n11 762 Td (\xC6\xE0) Tj "), std::string::npos);
+  EXPECT_NE(page.find("Td (\?\?) Tj ") , std::string::npos) << page;
   EXPECT_NE(pdf.find("198 /afii10024\r\n"), std::string::npos);
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+  EXPECT_EQ(w.ReplacementCodePages(), std::vector<int>{1252});
+
+  // Under a Greek legacy code page the default fonts show Greek.
+  SetLegacyCodePage(1253);
+  page = ContentStreams(Export()).at(0);
+  EXPECT_NE(page.find("Td (?\xD9) Tj "), std::string::npos) << page;
+  EXPECT_NE(page.find("Td (Caf?) Tj "), std::string::npos) << page;  // no e acute in Greek
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+  EXPECT_EQ(w.ReplacementCodePages(), std::vector<int>{1253});
 }

@@ -81,21 +81,14 @@ def us_time(dt):
     return "%d:%02d:%02d %s" % (h, dt.minute, dt.second, "AM" if dt.hour < 12 else "PM")
 
 
-# How the export writes its text: "cp1252" (the ANSI code page), "cp850" (the
-# OEM code page through the ANSI one, as --charset oem does) or "utf-8".
+# The code page of the file's text: the export's (--codepage 1252) for the
+# worksheet, the DOS page its readers take for the WK1 and WQ1 labels (the
+# text goes there through the export's code page).
 ENCODING = "cp1252"
 
 
 def as_written(text):
-    """Text as a reader decoding the export's code page sees it, cut to one label."""
-    if ENCODING == "utf-8":
-        out, size = "", 0
-        for ch in text[:LABEL_MAX]:
-            size += len(ch.encode("utf-8"))
-            if size > LABEL_MAX:
-                break
-            out += ch
-        return out
+    """Text as a reader decoding the file's code page sees it, cut to one label."""
     text = text.encode("cp1252", errors="replace").decode("cp1252")
     if ENCODING != "cp1252":
         text = text.encode(ENCODING, errors="replace").decode(ENCODING)
@@ -256,8 +249,8 @@ def wq1_widths(path):
 
 def read_xlrd(path):
     import xlrd  # python3-xlrd
-    # The file names no code page: the reader is told the one it was written in.
-    book = xlrd.open_workbook(path, formatting_info=True, encoding_override="cp1252")
+    # The file names its code page (CODEPAGE record): the reader is told nothing.
+    book = xlrd.open_workbook(path, formatting_info=True)
     sh = book.sheet_by_index(0)
     cells, formats, fonts = {}, {}, {}
     for r in range(sh.nrows):
@@ -285,6 +278,13 @@ def read_fods(path):
             cells[k] = ("n", float(v))
         elif vt == "string":
             cells[k] = ("t", v)
+        elif vt == "date":
+            # A formatted date: the same serial number as the cell holds.
+            cells[k] = ("n", serial(datetime.datetime.fromisoformat(v)))
+        elif vt == "time":
+            h, rest = v[2:].split("H")
+            m, sec = rest.split("M")
+            cells[k] = ("n", (int(h) * 3600 + int(m) * 60 + float(sec.rstrip("S"))) / 86400.0)
         else:
             cells[k] = (vt, v)
     return clean(cells), d
@@ -297,6 +297,9 @@ def read_gnumeric(path):
     if r.returncode != 0 or not os.path.exists(out):
         fail("ssconvert %s: exit %d: %s" % (path, r.returncode, r.stderr[-500:]))
         return {}
+    if FMT == "xls" and r.stderr.strip():
+        # gnumeric says what it had to guess or drop on standard error.
+        fail("ssconvert %s warns: %s" % (path, r.stderr.strip()[-500:]))
     root = ET.fromstring(gzip.open(out).read())
     cells = {}
     for cell in root.iter("{http://www.gnumeric.org/v10.dtd}Cell"):
@@ -428,21 +431,15 @@ edge.executemany("INSERT INTO edge VALUES (?, ?, ?, ?)", [
 ])
 edge.commit()
 
-# The worksheet is read in the ANSI code page it names nowhere; the DOS
-# formats' readers take labels in an OEM code page (LibreOffice and gnumeric
-# 850 for WK1, LibreOffice 437 for WQ1), except SheetJS, which takes WQ1 labels as UTF-8: each reader gets files in
-# the code page it reads.
-if FMT == "xls":
-    files = build_files(WORK)
-elif FMT == "wks":
+# The worksheet names its code page; the DOS formats write labels in the
+# code page their readers take them in (LibreOffice and gnumeric 850 for WK1,
+# LibreOffice 437 for WQ1). SheetJS takes WQ1 labels as UTF-8: it is compared
+# on the labels that are ASCII, where the two agree.
+if FMT == "wks":
     ENCODING = "cp850"
-    files = build_files(WORK, "--charset", "oem", "--oem-codepage", "850")
-else:
-    ENCODING = "cp437"  # LibreOffice takes WQ1 labels in the US DOS code page
-    files = build_files(WORK, "--charset", "oem", "--oem-codepage", "437")
-    if FMT == "quattro":
-        ENCODING = "utf-8"
-        utf8_files = build_files(os.path.join(WORK, "utf8"), "--codepage", "65001")
+elif FMT == "quattro":
+    ENCODING = "cp437"
+files = build_files(WORK)
 
 # The row limit: a file of exactly as many rows as the format holds, and one
 # row more, which must be refused (naming RowsPerFile) without a file.
@@ -464,7 +461,7 @@ limit_grid = {(i, 0): ("n", float(i)) for i in range(ROW_LIMIT)}
 
 # ---------------------------------------------------------------- readings
 
-for path, _, _, name in files + (utf8_files if FMT == "quattro" else []):
+for path, _, _, name in files:
     if os.path.exists(path):
         if check_label_bytes(path) == 0:
             fail("%s: no label records at all" % name)
@@ -507,16 +504,66 @@ if FMT == "xls":
     cells = read_xlrd(limit_out)[0]
     compare("xlrd", "limit", cells, limit_grid)
 
+if FMT == "xls":
+    # gnumeric: every label and number, and no warning.
+    for path, grid, _, name in files:
+        if os.path.exists(path):
+            compare("gnumeric", name, read_gnumeric(path), grid, controls="crlf")
+
+    # What LibreOffice shows: dates, times and date-times in the export's own
+    # patterns (the text the CSV export of the same table holds), currency
+    # with its symbol.
+    import csv
+    orders_xls = os.path.join(WORK, "orders" + EXT)
+    orders_csv = os.path.join(WORK, "orders-shown.csv")
+    cols = table_columns(db, "orders")
+    export(DB, "orders", orders_csv, "--title", "--header", "Report of orders", "--footer",
+           "End of orders", "--colors-fonts", "--columns", ",".join(n for n, _ in cols))
+    if orders_xls in lo and os.path.exists(orders_csv):
+        with open(orders_csv, newline="", encoding="cp1252") as f:
+            csv_rows = list(csv.reader(f))
+        shown = lo[orders_xls][1]["shown"]
+        checked = 0
+        for c, (_, decl) in enumerate(cols):
+            t = base_type(decl)
+            if t not in ("DATE", "TIME", "DATETIME", "TIMESTAMP", "MONEY", "CURRENCY"):
+                continue
+            for r in range(2, len(csv_rows) - 1):
+                text = csv_rows[r][c] if c < len(csv_rows[r]) else ""
+                got = shown.get((r, c), "")
+                if not text:
+                    continue
+                checked += 1
+                if t in ("MONEY", "CURRENCY"):
+                    ok = "$" in got and any(ch.isdigit() for ch in got)
+                elif t != "TIME" and " " not in text:
+                    # A date-time at midnight is written as its date alone.
+                    ok = got.split(" ")[0] == text
+                else:
+                    ok = got == text
+                if not ok:
+                    fail("LibreOffice shows %r in orders cell (%d, %d), the export wrote %r" % (
+                        got, r, c, text))
+                    break
+        if checked == 0:
+            fail("orders: no date, time or currency cell to check")
+
 if FMT == "wks":
     for path, grid, _, name in files + [(limit_out, limit_grid, None, "limit")]:
         if os.path.exists(path):
             compare("gnumeric", name, read_gnumeric(path), grid, controls="crlf")
 
+def ascii_cells(cells, want):
+    """The cells whose expected text is ASCII (numbers included)."""
+    return {k: v for k, v in cells.items()
+            if k not in want or want[k][0] != "t" or want[k][1].isascii()}
+
+
 if FMT == "quattro":
-    sj = read_sheetjs([f[0] for f in utf8_files] + [limit_out])
-    for path, grid, _, name in utf8_files + [(limit_out, limit_grid, None, "limit")]:
+    sj = read_sheetjs([f[0] for f in files] + [limit_out])
+    for path, grid, _, name in files + [(limit_out, limit_grid, None, "limit")]:
         if path in sj:
-            compare("SheetJS", name, sj[path], grid)
+            compare("SheetJS", name, ascii_cells(sj[path], grid), ascii_cells(grid, grid))
     if limit_out in lo:
         compare("LibreOffice", "limit", lo[limit_out][0], limit_grid, lo_tolerance)
     # Column widths as LibreOffice reads them: in proportion to the widths written.
