@@ -10,6 +10,7 @@
 #include "korvanta/DB.h"
 #include "korvanta/KVTEngine.h"
 #include "korvanta/LayoutGeometry.h"
+#include "korvanta/Services.h"
 #include "korvanta/SysUtils.h"
 
 namespace kvt {
@@ -299,6 +300,8 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // Mails FileName as an attachment, or BodyText in the note when it is given.
   // 0 on success.
   int SendMail(const std::string& fileName, const std::string* bodyText = nullptr);
+  // The message SendMail hands on: subject, note, recipient, attachment.
+  TMailMessage MailMessage(const std::string& fileName, const std::string* bodyText) const;
 
   // Specification files (".kvt"): the settings of the component as text.
   // Save asks for name and file first when ShowDialog; nothing is written
@@ -318,13 +321,17 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   void Notification(TComponent* component, TOperation operation) override;
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
+  // For a format that holds one shape only: this run uses Layout and, with
+  // RecordsOnly, no header or footer lines and no title row. The component's
+  // own settings come back when the run ends, however it ends.
+  void ShapeRun(TKVTLayout layout, bool recordsOnly);
   // BeforeExecute, Body (inside the status window when WithDialog), then
   // AfterExecute; an error ends the run with erError and is reported, never
   // passed on.
   void RunCycle(const std::function<void()>& body, bool withDialog);
 
  private:
-  void FailRun(const std::string& reason);
+  void FailRun(const std::string& reason) noexcept;
 
  private:
   std::unique_ptr<TKVTColumns> columns_;
@@ -354,6 +361,12 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   bool controlsDisabled_ = false;
   char savedDecimal_ = '.', savedDate_ = '/', savedTime_ = ':', savedThousand_ = ',';
   std::string savedCurrency_;
+  struct TSavedShape {
+    TKVTLayout Layout;
+    bool AddTitle;
+    TStrings Header, Footer;
+  };
+  std::unique_ptr<TSavedShape> savedShape_;  // what ShapeRun changed
 };
 
 }  // namespace kvt

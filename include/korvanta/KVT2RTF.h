@@ -45,6 +45,7 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   int FontNumber(const std::string& name);
   int ColorNumber(TColor rgb);
   void WritePicture(TField* field);
+  bool WriteMetafile(const std::string& data);
   void WriteTable(std::string line, const std::vector<std::string>& entries);
 
   TMemoryStream body_;
@@ -59,5 +60,8 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
 // META_STRETCHDIB record carrying it as a 24-bit device-independent bitmap.
 // Its 22-byte placeable header gives the bounds in pixels at 96 per inch.
 std::string BuildPlaceableDIBMetafile(const TRGBImage& image);
+// Plain (a metafile without placeable header) behind a placeable header
+// whose bounds are Width x Height pixels at 96 per inch.
+std::string PlaceableMetafile(std::string_view plain, int width, int height);
 
 }  // namespace kvt

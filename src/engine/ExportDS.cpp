@@ -394,7 +394,11 @@ void TKorvantaBaseComponent::Execute() {
 }
 
 void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool withDialog) {
-  Services().RunStarted();
+  // The run's captures (Ctrl-C) end with the run, however it ends.
+  struct RunScope {
+    RunScope() { Services().RunStarted(); }
+    ~RunScope() { Services().RunEnded(); }
+  } scope;
   // Every character a conversion of this run replaces, at the data source's
   // edge or in a writer, is counted here.
   TReplacementCounter replaced;
@@ -414,26 +418,44 @@ void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool wi
     SetReplacements(replaced.Count(), replaced.CodePages());
     FailRun("unknown error");
   }
-  Services().RunEnded();
 }
 
-void TKorvantaBaseComponent::FailRun(const std::string& reason) {
+// Nothing may leave here: a caller's handler that fails while the failure is
+// reported (the message text, the message box) gets the built-in text or no
+// box, never a second error out of Execute.
+void TKorvantaBaseComponent::FailRun(const std::string& reason) noexcept {
   SetExportResult(erError);
-  CloseProgressDialog();
+  try {
+    CloseProgressDialog();
+  } catch (...) {
+  }
   try {
     UndoBeforeExecute();
-  } catch (const std::exception&) {
+  } catch (...) {
     // The run has failed already; what could not be undone is not news.
   }
-  if (Options().contains(soShowMessage))
-    Services().MessageBox(GetLanguageString(msgExportError) + ": " + reason, "", mtInformation,
-                          {mbOK});
+  if (!Options().contains(soShowMessage)) return;
+  std::string title;
+  try {
+    title = GetLanguageString(msgExportError);
+  } catch (...) {
+    title = MessageText(msgExportError);
+  }
+  try {
+    Services().MessageBox(title + ": " + reason, "", mtInformation, {mbOK});
+  } catch (...) {
+  }
 }
 
 void TKorvantaBaseComponent::BeforeExecute() {
   SetExportCancelled(false);
   SetExportResult(erNone);
   if (OnBeforeExecute) OnBeforeExecute(this);
+  if (ActionAfterExport() == aeEMail) {
+    // Refused before anything is written, not after the file is done.
+    std::string fault = MailFault(MailMessage(FileName(), nullptr));
+    if (!fault.empty()) throw Exception(fault);
+  }
   CreateDataEngine();
   recordCount_ = engine_->GetRecordCount();
 
@@ -496,7 +518,25 @@ void TKorvantaBaseComponent::AfterExecute() {
   if (OnAfterExecute) OnAfterExecute(this);
 }
 
+void TKorvantaBaseComponent::ShapeRun(TKVTLayout layout, bool recordsOnly) {
+  if (!savedShape_)
+    savedShape_.reset(new TSavedShape{Layout(), AddTitle(), *Header(), *Footer()});
+  SetLayout(layout);
+  if (recordsOnly) {
+    Header()->Clear();
+    Footer()->Clear();
+    SetAddTitle(false);
+  }
+}
+
 void TKorvantaBaseComponent::UndoBeforeExecute() {
+  if (savedShape_) {
+    std::unique_ptr<TSavedShape> saved = std::move(savedShape_);
+    SetLayout(saved->Layout);
+    SetAddTitle(saved->AddTitle);
+    *Header() = saved->Header;
+    *Footer() = saved->Footer;
+  }
   visibleColumns_ = {};
   if (!userColumns_) {
     Columns()->Clear();
@@ -608,12 +648,18 @@ TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {
 
 // ------------------------------------------------------------------- mail
 
-int TKorvantaBaseComponent::SendMail(const std::string& fileName, const std::string* bodyText) {
+TMailMessage TKorvantaBaseComponent::MailMessage(const std::string& fileName,
+                                                 const std::string* bodyText) const {
   TMailMessage m;
   m.Subject = SendTo()->EMailSubject().empty() ? KeyGenerator() : SendTo()->EMailSubject();
   m.NoteText = bodyText ? SendTo()->EMailBody() + "\r\n" + *bodyText : SendTo()->EMailBody();
   if (!SendTo()->EMailRecipient().empty()) m.Recipients.push_back(SendTo()->EMailRecipient());
   if (!bodyText) m.Attachments.push_back(fileName);
+  return m;
+}
+
+int TKorvantaBaseComponent::SendMail(const std::string& fileName, const std::string* bodyText) {
+  TMailMessage m = MailMessage(fileName, bodyText);
   bool dialog = SendTo()->EMailOpenBeforeSend() || SendTo()->EMailRecipient().empty();
   int result = Services().SendMail(m, dialog);
   if (result != 0 && Options().contains(soShowMessage))

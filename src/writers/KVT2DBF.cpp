@@ -264,10 +264,7 @@ void TKorvantaToDBF::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
   // A table holds records only: no header or footer lines, no title row, one
   // record per row.
-  Header()->Clear();
-  Footer()->Clear();
-  SetAddTitle(false);
-  SetLayout(elColumnar);
+  ShapeRun(elColumnar, true);
 }
 
 void TKorvantaToDBF::CreateFileStream(const std::string& fileName) {

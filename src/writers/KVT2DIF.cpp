@@ -1,6 +1,9 @@
 // DIF writer. Every item is a type or topic line, a numeric line and a string
 // line; all cells are string values in the order the driver sends them.
 // Quotes inside a value are doubled so that the string ends where it should.
+// A string value is one line: DIF has no way to write a line break inside
+// one that readers agree on, so each line break (CR LF, LF or CR) becomes a
+// space.
 #include "korvanta/KVT2DIF.h"
 
 #include "korvanta/CodePages.h"
@@ -20,7 +23,13 @@ std::string TKorvantaToDIF::QuoteString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
     if (c == '"') out += '"';
     out += c;
   }

@@ -58,6 +58,9 @@ void TKorvantaToLDIF::GetFieldText(TField* field, std::string& text) {
   TKorvantaToCellFile::GetFieldText(field, text);
   if (!field) return;
   if (field->IsBlob()) {
+    // The content itself, also under soFieldMask, whose display text of a
+    // blob is a placeholder such as "(GRAPHIC)".
+    if (!field->IsNull()) text = field->AsString();
     std::string encoded(1, ':');
     AppendBase64(encoded, IsTextBlob(field->DataType()) ? AnsiToUtf8(text) : text);
     text.swap(encoded);

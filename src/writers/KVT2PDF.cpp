@@ -337,11 +337,16 @@ void TKorvantaToPDF::WriteText(const std::string& text, int col, int v, const TF
 }
 
 void TKorvantaToPDF::DrawPicture(TField* field, int col, int v) {
-  // Decoded before anything is written: a picture that cannot be loaded ends
-  // the export with the decoder's error.
-  TRGBImage image = DecodePicture(field->AsString());
-  if (image.Width <= 0 || image.Height <= 0)
-    throw EConvertError("The picture in field " + field->FieldName() + " has no pixels");
+  // Decoded before anything is written. A picture that has no pixels here
+  // (a metafile, unknown or damaged data) leaves its cell empty: one picture
+  // the document cannot show does not end the export.
+  TRGBImage image;
+  try {
+    image = DecodePicture(field->AsString());
+  } catch (const EConvertError&) {
+    return;
+  }
+  if (image.Width <= 0 || image.Height <= 0) return;
   const int m = NextObjectNumber();
   const int width = image.Width;
   pictures_.push_back({m, std::move(image)});

@@ -219,36 +219,81 @@ void TKorvantaToRTF::WriteCell(TField* field, TCellType, int, int, const std::st
   WriteString(cell_);
 }
 
+// A picture that cannot be shown leaves its cell empty rather than ending the
+// export: metafiles are embedded as they are, raster pictures and icons are
+// drawn into a metafile, anything else (unknown or damaged data) is skipped.
 void TKorvantaToRTF::WritePicture(TField* field) {
   const std::string data = field->AsString();
-  std::string wmf;
-  TPictureInfo info = IdentifyPicture(data);
-  if (info.Format == pfWMF && data.size() >= 22 && GetLE32(data.data()) == 0x9AC6CDD7u) {
-    wmf = data;  // a placeable metafile already
-  } else {
-    wmf = BuildPlaceableDIBMetafile(DecodePicture(data));
+  bool written = false;
+  try {
+    written = WriteMetafile(data);
+    if (!written) {
+      TPictureInfo info = IdentifyPicture(data);
+      if (info.Format != pfWMF && info.Format != pfEMF && info.Format != pfUnknown) {
+        std::string wmf = BuildPlaceableDIBMetafile(DecodePicture(data));
+        written = WriteMetafile(wmf);
+      }
+    }
+  } catch (const EConvertError&) {
+    written = false;
   }
-  // Size from the placeable header: bounds in units of which Inch make an inch.
-  const int inch = std::max<int>(GetLE16(wmf.data() + 14), 1);
-  const int width = static_cast<std::int16_t>(GetLE16(wmf.data() + 10)) -
-                    static_cast<std::int16_t>(GetLE16(wmf.data() + 6));
-  const int height = static_cast<std::int16_t>(GetLE16(wmf.data() + 12)) -
-                     static_cast<std::int16_t>(GetLE16(wmf.data() + 8));
-  auto hundredthsOfMm = [inch](int units) {
-    return static_cast<int>((static_cast<long long>(std::abs(units)) * 2540 + inch / 2) / inch);
+  WriteString(written ? "}\\cell" : "{ }\\cell");
+}
+
+// Writes the picture group of a metafile without its closing brace; false
+// (nothing written) for data that is not a metafile whose size is known.
+bool TKorvantaToRTF::WriteMetafile(const std::string& data) {
+  auto hundredthsOfMm = [](long long units, long long perInch) {
+    return static_cast<int>((std::llabs(units) * 2540 + perInch / 2) / perInch);
   };
-  std::string head = "{\\pict\\wmetafile8\\picw";
-  AppendInt(head, hundredthsOfMm(width));
-  head += "\\pich";
-  AppendInt(head, hundredthsOfMm(height));
+  TPictureInfo info = IdentifyPicture(data);
+  std::string head;
+  std::string_view body;
+  std::string placed;
+  if (info.Format == pfEMF) {
+    // The frame is given in hundredths of a millimetre already.
+    auto at = [&data](std::size_t offset) -> long long {
+      return static_cast<std::int32_t>(GetLE32(data.data() + offset));
+    };
+    long long w = at(32) - at(24), h = at(36) - at(28);
+    if (w <= 0 || h <= 0) {
+      if (info.Width <= 0 || info.Height <= 0) return false;
+      w = hundredthsOfMm(info.Width, 96);
+      h = hundredthsOfMm(info.Height, 96);
+    }
+    head = "{\\pict\\emfblip\\picw";
+    AppendInt(head, w);
+    head += "\\pich";
+    AppendInt(head, h);
+    body = data;
+  } else if (info.Format == pfWMF) {
+    if (GetLE32(data.data()) != 0x9AC6CDD7u) {
+      if (info.Width <= 0 || info.Height <= 0) return false;
+      placed = PlaceableMetafile(data, info.Width, info.Height);
+    }
+    const std::string& wmf = placed.empty() ? data : placed;
+    // Size from the placeable header: bounds in units of which Inch make an inch.
+    const int inch = std::max<int>(GetLE16(wmf.data() + 14), 1);
+    const int width = static_cast<std::int16_t>(GetLE16(wmf.data() + 10)) -
+                      static_cast<std::int16_t>(GetLE16(wmf.data() + 6));
+    const int height = static_cast<std::int16_t>(GetLE16(wmf.data() + 12)) -
+                       static_cast<std::int16_t>(GetLE16(wmf.data() + 8));
+    head = "{\\pict\\wmetafile8\\picw";
+    AppendInt(head, hundredthsOfMm(width, inch));
+    head += "\\pich";
+    AppendInt(head, hundredthsOfMm(height, inch));
+    body = std::string_view(wmf).substr(22);
+  } else {
+    return false;
+  }
   // No goal size: readers then show the picture at its own size (picw, pich).
   head += "\\picwgoal0\\pichgoal0";
   head += "\r\n\\bin";
-  AppendInt(head, static_cast<std::int64_t>(wmf.size() - 22));
+  AppendInt(head, static_cast<std::int64_t>(body.size()));
   head += ' ';
   WriteString(head);
-  WriteString(std::string_view(wmf).substr(22));
-  WriteString("}\\cell");
+  WriteString(body);
+  return true;
 }
 
 void TKorvantaToRTF::WriteRowEnd(bool) {

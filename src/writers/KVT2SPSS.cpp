@@ -119,7 +119,7 @@ TKorvantaToSPSS::TKorvantaToSPSS(TComponent* owner) : TKorvantaToCellFile(owner)
 void TKorvantaToSPSS::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
   // One case per record: the other layouts would turn columns into cases.
-  SetLayout(elColumnar);
+  ShapeRun(elColumnar, false);
 }
 
 void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {

@@ -191,7 +191,6 @@ void TKorvantaToXML::GetFieldText(TField* field, std::string& text) {
     }
     return;
   }
-  text = EncodeXMLEntities(text);
 }
 
 // ------------------------------------------------------ document start
@@ -462,9 +461,9 @@ void TKorvantaToXML::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case xmlMSSQL: cell_ = "\r\n\t\t<" + name + ">"; break;
   }
   if (quoteTerm_ != '\0') cell_ += quoteTerm_;
-  // Field values were converted by GetFieldText; header and footer lines and
-  // values without a field are encoded here.
-  cell_ += field ? text : EncodeXMLEntities(text);
+  // Every text is encoded here, after OnGetCellParams had its say: a handler
+  // sees the plain value and what it sets is encoded like any other value.
+  cell_ += EncodeXMLEntities(text);
   if (quoteTerm_ != '\0') cell_ += quoteTerm_;
   if (format_ == xmlElement || format_ == xmlMSSQL) cell_ += "</" + name + ">";
   WriteString(cell_);

@@ -108,6 +108,17 @@ for table in sample.tables(db):
                 chk.check(matches(want, g), "%s %s row %d %s: stored %r, want %r, got %r" % (
                     table, name, i, col, value, want, g))
 
+    # A NOT NULL column of the sample is NOT NULL in the table the script creates.
+    created = chk.path("%s-create.sqlite" % table)
+    if os.path.exists(created):
+        want = {r[1]: r[3] for r in db.execute('PRAGMA table_info("%s")' % table)}
+        new = sqlite3.connect(created)
+        got = {r[1]: r[3] for r in new.execute('PRAGMA table_info("%s")' % table)}
+        new.close()
+        for col, _ in cols:
+            chk.check(got.get(col) == want.get(col), "%s create: %s NOT NULL %r, sample %r" % (
+                table, col, got.get(col), want.get(col)))
+
     # The README's command: nothing but defaults, in code page 1252.
     script = chk.path("%s-plain.sql" % table)
     target = chk.path("%s-plain.sqlite" % table)

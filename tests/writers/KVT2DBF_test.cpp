@@ -7,6 +7,7 @@
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2SPSS.h"
 
 using namespace kvt;
 using namespace std::string_literals;
@@ -377,10 +378,11 @@ TEST_F(DBFWriter, HeaderFooterTitlesAndLayoutGiveWayToRecords) {
   std::string table = ExportToString(w, ds);
   EXPECT_EQ(table, TableHeader(0x03, 1, 1, 12) + Descriptor("ID", 'N', 1, 11, 0) + "\x0D" +
                        "           1");
-  EXPECT_EQ(w.Header()->Count(), 0);
-  EXPECT_EQ(w.Footer()->Count(), 0);
-  EXPECT_FALSE(w.AddTitle());
-  EXPECT_EQ(w.Layout(), elColumnar);
+  // Only the run gives way: the component keeps its own settings.
+  EXPECT_EQ(w.Header()->Count(), 1);
+  EXPECT_EQ(w.Footer()->Count(), 1);
+  EXPECT_TRUE(w.AddTitle());
+  EXPECT_EQ(w.Layout(), elTabularForm);
 }
 
 TEST_F(DBFWriter, ACancelledRunCountsTheRecordsItWrote) {
@@ -476,4 +478,32 @@ TEST_F(DBFWriter, NumbersWiderThanTheirFieldUseExponentFormOrFail) {
   };
   EXPECT_EQ(Failure(),
             "Error of data export.: 'not a number' does not fit in the 11 characters of field N");
+}
+
+TEST(OneShapeFormats, TheComponentsLayoutAndLinesComeBackAfterTheRun) {
+  kvt::test::RecordingServices services;
+  TMemDataSet ds;
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({Variant(1)});
+  TKorvantaToDBF dbf(nullptr);
+  TKorvantaToSPSS sav(nullptr);
+  for (TKorvantaToCellFile* w : {static_cast<TKorvantaToCellFile*>(&dbf),
+                                 static_cast<TKorvantaToCellFile*>(&sav)}) {
+    SCOPED_TRACE(w->ClassName());
+    w->SetLayout(elTabularForm);
+    w->SetAddTitle(true);
+    w->Header()->Add("top");
+    w->Footer()->Add("end");
+    ExportToString(*w, ds);
+    EXPECT_EQ(w->ExportResult(), erCompleted);
+    EXPECT_EQ(w->Layout(), elTabularForm);
+    EXPECT_TRUE(w->AddTitle());
+    EXPECT_EQ(w->Header()->Text(), "top\r\n");
+    EXPECT_EQ(w->Footer()->Text(), "end\r\n");
+    // Also when the run fails (the file cannot be created).
+    kvt::test::ExportToFile(*w, ds, "/nonexistent-folder/out");
+    EXPECT_EQ(w->ExportResult(), erError);
+    EXPECT_EQ(w->Layout(), elTabularForm);
+    EXPECT_EQ(w->Header()->Count(), 1);
+  }
 }

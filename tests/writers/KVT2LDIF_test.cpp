@@ -75,6 +75,16 @@ TEST_F(LDIFWriter, BlobsAreAlwaysEncodedTextBlobsAsUTF8) {
   EXPECT_EQ(ExportToString(w, ds), std::string(kHead) + kEntry +
                                        "memo::R3LDvMOfZQ==\r\nbin::AAH/\r\n\r\n\r\n" + kEntry +
                                        "memo::\r\nbin::\r\n\r\n\r\n");
+  // Under soFieldMask too the blob's bytes are written, not its display text.
+  TKVOptions o = w.Options();
+  o.insert(soFieldMask);
+  w.SetOptions(o);
+  ds.Close();
+  ds.FieldDefs().clear();
+  ds.ClearRecords();
+  ds.AddFieldDef("pic", ftGraphic);
+  ds.AppendRecord({Variant::Bytes(std::string("\x00\x01\xff", 3))});
+  EXPECT_EQ(ExportToString(w, ds), std::string(kHead) + kEntry + "pic::AAH/\r\n\r\n\r\n");
 }
 
 TEST_F(LDIFWriter, HeaderFooterAndTitleLines) {

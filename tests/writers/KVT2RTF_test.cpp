@@ -65,6 +65,16 @@ std::string BitmapFile(const TRGBImage& image) {
   return file + dib;
 }
 
+// The directory of an icon with one 1 x 1 image of Size bytes after it.
+std::string Bytes1x1Entry(std::size_t size) {
+  std::string entry = {1, 1, 0, 0};
+  PutLE16(entry, 1);
+  PutLE16(entry, 24);
+  PutLE32(entry, static_cast<std::uint32_t>(size));
+  PutLE32(entry, 22);
+  return entry;
+}
+
 }  // namespace
 
 TEST_F(RTFWriter, ResultingFileLayout) {
@@ -192,6 +202,65 @@ TEST_F(RTFWriter, PicturesAreEmbeddedAsMetafilesWithTheirBitmap) {
   EXPECT_NE(rtf.find(expected), std::string::npos);
   // A null picture is an empty cell.
   EXPECT_NE(rtf.find("{ 2}\\cell\\pard\\intbl\\li30\\ri30{ }\\cell\\row\r\n"), std::string::npos);
+}
+
+TEST_F(RTFWriter, MetafilesIconsAndUnknownDataNeverEndTheExport) {
+  // Enhanced metafile: frame 0,0-5000,3000 in hundredths of a millimetre.
+  std::string emf;
+  PutLE32(emf, 1);
+  PutLE32(emf, 88);
+  for (int v : {0, 0, 49, 29, 0, 0, 5000, 3000}) PutLE32(emf, static_cast<std::uint32_t>(v));
+  PutLE32(emf, 0x464D4520);
+  for (int i = 0; i < 7; ++i) PutLE32(emf, 0);
+  for (int v : {100, 100, 100, 100}) PutLE32(emf, static_cast<std::uint32_t>(v));
+  // Plain metafile (no placeable header) with a 70 x 40 window extent.
+  std::string plain;
+  for (int v : {1, 9, 0x0300}) PutLE16(plain, static_cast<std::uint16_t>(v));
+  PutLE32(plain, 14);
+  PutLE16(plain, 0);
+  PutLE32(plain, 5);
+  PutLE16(plain, 0);
+  PutLE32(plain, 5);
+  PutLE16(plain, 0x020C);
+  PutLE16(plain, 40);
+  PutLE16(plain, 70);
+  PutLE32(plain, 3);
+  PutLE16(plain, 0);
+  // A 1 x 1 blue icon without transparency mask.
+  TRGBImage blue{1, 1, {0, 0, 255}};
+  std::string ico;
+  for (int v : {0, 1, 1}) PutLE16(ico, static_cast<std::uint16_t>(v));
+  std::string dib = EncodeDIB24(blue);
+  std::string doubled;
+  PutLE32(doubled, 2);
+  dib.replace(8, 4, doubled);
+  ico += Bytes1x1Entry(dib.size());
+  ico += dib;
+  const std::string wmfOfIcon = BuildPlaceableDIBMetafile(blue);
+
+  struct Case {
+    std::string data, cell;
+  } cases[] = {
+      {emf, "{\\pict\\emfblip\\picw5000\\pich3000\\picwgoal0\\pichgoal0\r\n\\bin88 " + emf +
+                "}\\cell"},
+      {plain, "{\\pict\\wmetafile8\\picw1852\\pich1058\\picwgoal0\\pichgoal0\r\n\\bin" +
+                  IntToStr(static_cast<std::int64_t>(plain.size())) + " " + plain + "}\\cell"},
+      {ico, "{\\pict\\wmetafile8\\picw26\\pich26\\picwgoal0\\pichgoal0\r\n\\bin" +
+                IntToStr(static_cast<std::int64_t>(wmfOfIcon.size() - 22)) + " " +
+                wmfOfIcon.substr(22) + "}\\cell"},
+      {"no known picture format", "{ }\\cell"},
+      {BitmapFile(blue).substr(0, 40), "{ }\\cell"},  // a damaged bitmap
+  };
+  ds.AddFieldDef("PIC", ftGraphic);
+  for (const Case& c : cases) ds.AppendRecord({Variant::Bytes(c.data)});
+  std::string rtf = ExportToString(w, ds);
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    at = rtf.find("\\pard\\intbl\\li30\\ri30" + c.cell + "\\row\r\n", at);
+    EXPECT_NE(at, std::string::npos) << c.cell.substr(0, 40);
+    if (at == std::string::npos) break;
+  }
+  EXPECT_EQ(w.ExportResult(), erCompleted);
 }
 
 TEST(RTFMetafile, PlaceableHeaderRecordsAndBitmap) {

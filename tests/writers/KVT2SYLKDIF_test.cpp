@@ -130,3 +130,13 @@ TEST_F(DIFWriter, QuotesDoubledHeaderFooterAndTabularTuples) {
             "-1,0\r\nBOT\r\n1,0\r\n\"say \"\"bye\"\"\"\r\n"
             "-1,0\r\nEOD\r\n");
 }
+
+TEST_F(DIFWriter, LineBreaksBecomeSpacesSoEveryStringIsOneLine) {
+  TKorvantaToDIF w(nullptr);
+  Columns(w);
+  w.Footer()->Add("two\nlines");
+  ds.AppendRecord({Variant(1), Variant("a\r\nb\nc\rd\r\n\r\ne")});
+  std::string out = ExportToString(w, ds);
+  EXPECT_NE(out.find("1,0\r\n\"a b c d  e\"\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1,0\r\n\"two lines\"\r\n"), std::string::npos) << out;
+}

@@ -9,6 +9,7 @@
 #include "RecordingServices.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
 #include "korvanta/KVT2PDF.h"
 
 using namespace kvt;
@@ -437,26 +438,32 @@ TEST_F(PDFWriter, GraphicFieldWithoutDataShowsItsText) {
   EXPECT_NE(ContentStreams(pdf).at(0).find(" Tj "), std::string::npos);
 }
 
-TEST_F(PDFWriter, APictureThatCannotBeDecodedEndsTheExportWithACompleteFile) {
+TEST_F(PDFWriter, APictureWithoutPixelsLeavesItsCellEmpty) {
+  // Unknown data and a metafile have no pixels here; the export goes on and
+  // only the bitmap becomes an image.
+  std::string wmf;
+  for (int v : {1, 9, 0x0300}) PutLE16(wmf, static_cast<std::uint16_t>(v));
+  PutLE32(wmf, 9);
+  PutLE16(wmf, 0);
+  PutLE32(wmf, 3);
+  PutLE16(wmf, 0);
+  PutLE32(wmf, 3);
+  PutLE16(wmf, 0);
   ds.AddFieldDef("S", ftString, 5);
   ds.AddFieldDef("P", ftGraphic);
-  ds.AppendRecord({Variant(std::string("ok")), Variant::Bytes(MakeBMP24(1, 1, [](int, int) { return 0u; }))});
   ds.AppendRecord({Variant(std::string("bad")), Variant::Bytes("not a picture at all")});
+  ds.AppendRecord({Variant(std::string("wmf")), Variant::Bytes(wmf)});
+  ds.AppendRecord({Variant(std::string("ok")), Variant::Bytes(MakeBMP24(1, 1, [](int, int) { return 0u; }))});
   w.Footer()->Add("end");
-  w.SetAnimatedStatus(false);
-  TKVOptions o = w.Options();
-  o.erase(soShowMessage);
-  w.SetOptions(o);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
-  CheckStructure(out.Data());
-  std::string page = ContentStreams(out.Data()).at(0);
+  NoLines();
+  std::string pdf = Export();
+  EXPECT_EQ(w.ExportResult(), erCompleted);
+  CheckStructure(pdf);
+  std::string page = ContentStreams(pdf).at(0);
   EXPECT_NE(page.find("(bad) Tj"), std::string::npos);
   EXPECT_NE(page.find("(end) Tj"), std::string::npos);
+  EXPECT_EQ(Count(page, " Do\r\n"), 1u);
+  EXPECT_EQ(page.find("(not a picture"), std::string::npos);
 }
 
 TEST_F(PDFWriter, DocumentInformation) {

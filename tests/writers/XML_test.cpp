@@ -2,6 +2,10 @@
 // and style sheets.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +191,32 @@ TEST_F(XMLWriter, ValueConversion) {
   ds.FieldDefs().clear();
   ds.ClearRecords();
   EXPECT_NE(One(ftMemo, Variant("Hello")).find("<ROW V=\"SGVsbG8=\"/>"), std::string::npos);
+}
+
+TEST_F(XMLWriter, TextsSetByTheCellEventAreEncodedToo) {
+  w->SetFormat(xmlIECompact);
+  std::string seen;
+  w->OnGetCellParams = [&](TObject*, TField* f, std::string& text, TFont&, TAlignment&,
+                           TColor&, TCellType&) {
+    if (!f) return;
+    seen = text;
+    text = "a<b&\"c";
+  };
+  std::string out = One(ftString, Variant("x<y"));
+  EXPECT_EQ(seen, "x<y");  // the handler sees the value itself
+  EXPECT_NE(out.find("<ROW V=\"a&lt;b&amp;&quot;c\"/>"), std::string::npos) << out;
+  // And a parser no one here wrote takes the document.
+  TempDir dir;
+  const std::string file = dir.File("cell-event.xml");
+  { std::ofstream(file, std::ios::binary) << out; }
+  std::string noout = "--noout";
+  std::string program = "xmllint";
+  char* argv[] = {program.data(), noout.data(), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
 TEST_F(XMLWriter, BlankValuesQuotesAndNulls) {
