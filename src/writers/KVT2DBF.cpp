@@ -465,7 +465,12 @@ void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cel
       return;
     case 'N': {
       std::string t = Trim(text);
-      if (t.empty()) t = "0";
+      // No value (a null, or a zero under BlankIfZero): a blank field, which
+      // readers take for null, where "0" would invent a value.
+      if (t.empty()) {
+        out.append(length, ' ');
+        return;
+      }
       const char sep = FormatSettings().DecimalSeparator;
       // A text that is no number stops the export with the platform's message.
       double value = StrToFloat(t);
