@@ -3,7 +3,14 @@
 // Quotes inside a value are doubled so that the string ends where it should.
 #include "korvanta/KVT2DIF.h"
 
+#include "korvanta/KVTUtils.h"
+
 namespace kvt {
+
+void TKorvantaToDIF::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToDIF", TKorvantaToCellFile::StaticClassInfo(), {}};

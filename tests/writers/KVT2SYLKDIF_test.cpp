@@ -128,3 +128,22 @@ TEST_F(DIFWriter, QuotesDoubledHeaderFooterAndTabularTuples) {
             "-1,0\r\nBOT\r\n1,0\r\n\"say \"\"bye\"\"\"\r\n"
             "-1,0\r\nEOD\r\n");
 }
+
+TEST(SYLKAndDIF, PicturesAndBlobsAreShownAsAGridShowsThemNotAsTheirBytes) {
+  kvt::test::RecordingServices services;
+  TMemDataSet ds;
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AppendRecord({Variant::Bytes("\x89PNG\r\n"), Variant::Bytes("BMZ")});
+  TKorvantaToSYLK sylk(nullptr);
+  TKorvantaToDIF dif(nullptr);
+  for (TKorvantaToCellFile* w : {static_cast<TKorvantaToCellFile*>(&sylk),
+                                 static_cast<TKorvantaToCellFile*>(&dif)}) {
+    w->SetFileName("");
+    const std::string out = ExportToString(*w, ds);
+    EXPECT_EQ(out.find("PNG"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BMZ"), std::string::npos) << out;
+    EXPECT_NE(out.find("(GRAPHIC)"), std::string::npos) << out;
+    EXPECT_NE(out.find("(BLOB)"), std::string::npos) << out;
+  }
+}
