@@ -15,7 +15,9 @@
 #include "Source.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVT2LDIF.h"
 #include "korvanta/KVT2OLE.h"
+#include "korvanta/KVT2SQL.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/KVTUtils.h"
@@ -61,6 +63,19 @@ Database tables:
                           its .sch schema) table, by the extension of OUT or
                           --set TableType=ttParadox|ttDBase|ttASCII; --merge
                           appends to an existing table
+
+SQL scripts:
+  --dialect D             standard (default), sqlite or postgresql: the
+                          single quote for texts, ISO 8601 dates and times,
+                          the dialect's column types and binary literals, so
+                          that the script loads as it is; --set SQLQuote=...
+                          and the date options still change what they name
+
+LDIF:
+  --rdn-attribute NAME    the exported column whose value names each entry
+                          (RDNAttribute; default: the first column)
+  --base-dn DN            the name the entries stand under (BaseDN), such as
+                          ou=people,dc=example,dc=org
 
 Common settings:
   --title                 write the column titles (AddTitle)
@@ -177,6 +192,9 @@ struct Options {
   std::string pg, odbc, alias;
   bool listFormats = false, help = false, noProgress = false;
   int codePage = 0, oemCodePage = 0, legacyCodePage = 0;
+  // The SQL writer's preset, applied before --spec and the other options.
+  TSQLDialect dialect = sdStandard;
+  bool dialectGiven = false;
   // Settings applied to the writer in command-line order, after --spec.
   std::vector<std::function<void(TKorvantaBaseComponent&)>> settings;
 };
@@ -212,6 +230,25 @@ Options ParseArgs(int argc, char** argv) {
     else if (a == "--spec") o.spec = value();
     else if (a == "--save-spec") o.saveSpec = value();
     else if (a == "--columns") o.columns = value();
+    else if (a == "--rdn-attribute" || a == "--base-dn") {
+      const std::string v = value();
+      const bool rdn = a == "--rdn-attribute";
+      set([a, v, rdn](TKorvantaBaseComponent& w) {
+        auto* ldif = dynamic_cast<TKorvantaToLDIF*>(&w);
+        if (!ldif) throw UsageError{a + ": only for the ldif format"};
+        if (rdn)
+          ldif->SetRDNAttribute(v);
+        else
+          ldif->SetBaseDN(v);
+      });
+    } else if (a == "--dialect") {
+      const std::string v = value();
+      o.dialect = v == "standard" ? sdStandard
+                  : v == "sqlite" ? sdSQLite
+                  : v == "postgresql" ? sdPostgreSQL
+                  : throw UsageError{"--dialect: standard, sqlite or postgresql, not '" + v + "'"};
+      o.dialectGiven = true;
+    }
     else if (a == "--no-progress") o.noProgress = true;
     else if (a == "--office-pipe") OfficeSettings().PipeName = value();
     else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
@@ -494,6 +531,10 @@ int main(int argc, char** argv) {
   // The writer's settings: the specification first, then the options in
   // command-line order, then the run's own (source, output, progress).
   auto configure = [&](TKorvantaBaseComponent& w, const std::string& spec, bool options) {
+    if (auto* sql = dynamic_cast<TKorvantaToSQL*>(&w))
+      ApplySQLDialect(*sql, o.dialect);
+    else if (o.dialectGiven)
+      throw UsageError{"--dialect: only for the sql format"};
     if (!spec.empty()) ApplySpecification(w, spec, format->tableType);
     if (options)
       for (auto& apply : o.settings) apply(w);

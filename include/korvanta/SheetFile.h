@@ -25,6 +25,8 @@ namespace kvt {
 // name the cell-file driver as their parent class.
 class TKorvantaToSheetFile : public TKorvantaToCellFile {
  public:
+  // A picture or blob is shown as a grid shows it, never as its bytes.
+  void GetFieldText(TField* field, std::string& text) override;
   void BeforeExecute() override;
   // Refuses a part that needs more rows than a file holds, before it opens.
   void OpenFilePart(const std::string& fileName, int number) override;

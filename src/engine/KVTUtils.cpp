@@ -19,6 +19,19 @@ constexpr TableTypeInfo kTableTypes[kTableTypeCount] = {
 };
 }  // namespace
 
+bool BinaryCellText(TField* field, std::string& text) {
+  if (!field || !field->IsBlob()) return false;
+  switch (field->DataType()) {
+    case ftMemo: case ftFmtMemo: case ftOraClob: return false;
+    default: break;
+  }
+  if (field->IsNull())
+    text.clear();
+  else
+    text = field->DisplayText();
+  return true;
+}
+
 std::string GetTableTypeExt(int tableType) {
   if (tableType < 0 || tableType >= kTableTypeCount) return "";
   return kTableTypes[tableType].ext;

@@ -494,6 +494,12 @@ void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cel
       out += text == STrue ? 'T' : text == SFalse ? 'F' : ' ';
       return;
     case 'N': {
+      // No value (a null, or a zero under BlankIfZero): a blank field, which
+      // readers take for null, where "0" would invent a value.
+      if (Trim(text).empty()) {
+        out.append(length, ' ');
+        return;
+      }
       std::string t = NumberText(d, text);
       if (t.size() > length) {
         // Too wide for its fixed form: the value in exponent form, when it is

@@ -7,8 +7,14 @@
 #include "korvanta/KVT2DIF.h"
 
 #include "korvanta/CodePages.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
+
+void TKorvantaToDIF::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToDIF", TKorvantaToCellFile::StaticClassInfo(), {}};

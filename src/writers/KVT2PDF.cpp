@@ -278,6 +278,11 @@ void TKorvantaToPDF::WriteRowBegin(bool isCaptionRow) {
 }
 
 void TKorvantaToPDF::DrawBox(int x, int y, int width, int height, TColor fill, TColor stroke) {
+  // Boxes stay on the page: the first line's background and column rule
+  // would reach above its top edge, the last line's below its bottom.
+  const int top = std::min(y + height, pageHeight_);
+  y = std::max(y, 0);
+  height = std::max(top - y, 0);
   const bool fillSet = RGBOf(fill) != kRGBBlack;
   const bool strokeSet = RGBOf(stroke) != kRGBWhite;
   if (fillSet) WriteString(FillColorLine(fill));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
@@ -142,13 +143,32 @@ void TKorvantaToRTF::WriteColumnWidth(int index, int width) {
     columnWidths_[static_cast<std::size_t>(index)] = width * 13;
 }
 
+namespace {
+// The text width of the page readers give a document that names none:
+// Letter (12,240 twips) less the default margins of 1,800 twips each side.
+constexpr long long kTextWidth = 12240 - 2 * 1800;
+}  // namespace
+
 void TKorvantaToRTF::WriteDataBegin() {
   TKorvantaToCellFile::WriteDataBegin();
   toBuffer_ = true;
   std::string row = "\\par\r\n\\trowd\\trql\\trgaph0\\trleft36\r\n";
+  // A table wider than the page's text is scaled to it by the rule of the
+  // word-processor target: every column but the last entry (the driver's
+  // extra one) in proportion, so that readers neither cut it at the page's
+  // edge nor squeeze single columns until numbers break.
+  std::vector<long long> cells;
+  for (int w : columnWidths_) cells.push_back(20LL * w + 10);
+  if (cells.size() >= 2) {
+    long long total = 0;
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i) total += cells[i];
+    const long long room = kTextWidth - 36 - cells.back();
+    if (total > room)
+      for (std::size_t i = 0; i + 1 < cells.size(); ++i) cells[i] = cells[i] * room / total;
+  }
   long long position = 36;
-  for (int w : columnWidths_) {
-    position += 20LL * w + 10;
+  for (long long cell : cells) {
+    position += cell;
     row += "\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx";
     AppendInt(row, position);
     row += "\r\n";

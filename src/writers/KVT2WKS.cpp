@@ -1,6 +1,7 @@
 #include "korvanta/KVT2WKS.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
@@ -24,7 +25,23 @@ constexpr std::int64_t kMaxInteger = 32767;
 
 // LibreOffice and gnumeric take WK1 labels in code page 850.
 constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1,
-                                 false, 850};
+                                 false, 850, false};
+
+// The format byte of a number: fixed (0x00) with the decimals its text shows,
+// none for a whole number; general (0x71) for a text in exponent form or with
+// more decimals than the byte holds.
+std::uint8_t NumberFormatOf(double value, std::string_view text) {
+  constexpr std::uint8_t kFixed = 0x00, kGeneral = 0x71;
+  if (std::floor(value) == value && std::fabs(value) < 1e15) return kFixed;
+  if (text.find_first_of("eE") != std::string_view::npos) return kGeneral;
+  const std::size_t sep = text.find(FormatSettings().DecimalSeparator);
+  if (sep == std::string_view::npos) return kGeneral;
+  std::size_t decimals = 0;
+  while (sep + 1 + decimals < text.size() && text[sep + 1 + decimals] >= '0' &&
+         text[sep + 1 + decimals] <= '9')
+    ++decimals;
+  return decimals >= 1 && decimals <= 15 ? static_cast<std::uint8_t>(kFixed | decimals) : kGeneral;
+}
 
 char LabelPrefix(TAlignment a) {
   switch (a) {
@@ -113,7 +130,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       double v = 0.0;
       if (!TryStrToFloat(text, v)) v = 0.0;
       opcode = kOpNumber;
-      format = dialect_.numberFormat;
+      format = dialect_.numberFormatByValue ? NumberFormatOf(v, text) : dialect_.numberFormat;
       PutLEDouble(value, v);
       break;
     }

@@ -10,7 +10,9 @@ namespace kvt {
 
 namespace {
 
-constexpr const char* kXslNamespace = "http://www.w3.org/TR/WD-xsl";
+// XSLT 1.0, which browsers and xsltproc apply (the working draft's namespace
+// of the first XSL processors is applied by no current program).
+constexpr const char* kXslNamespace = "http://www.w3.org/1999/XSL/Transform";
 constexpr const char* kSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
 constexpr const char* kParams =
     "</FIELDS><PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1033\"/></METADATA>";
@@ -214,13 +216,16 @@ std::string TKorvantaToXML::StyleSheetText() const {
   } else if (format_ == xmlElement) {
     line10 = "    <xsl:apply-templates select=\"RECORD\"/>";
     line26 = "  <xsl:template match=\"RECORD\">";
-    line28 = "    <xsl:for-each>";
+    line28 = "    <xsl:for-each select=\"*\">";
   }
   const std::string lines[] = {
       "<?xml version=\"1.0\"?>",
-      std::string("<xsl:stylesheet xmlns:xsl=\"") + kXslNamespace + "\">",
+      std::string("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"") + kXslNamespace + "\">",
+      "  <xsl:output method=\"html\" encoding=\"UTF-8\"/>",
       "  <xsl:template match=\"/\">",
+      "    <html><body>",
       "    <xsl:apply-templates/>",
+      "    </body></html>",
       "  </xsl:template>",
       "",
       line7,
@@ -246,7 +251,7 @@ std::string TKorvantaToXML::StyleSheetText() const {
       "    <tr>",
       line28,
       "      <td>",
-      "      <xsl:value-of/>",
+      "      <xsl:value-of select=\".\"/>",
       "      </td>",
       "    </xsl:for-each>",
       "    </tr>",

@@ -5,8 +5,14 @@
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
+
+void TKorvantaToSheetFile::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 TKorvantaToSheetFile::TKorvantaToSheetFile(TComponent* owner, const char* formatName,
                                            int maxRows)

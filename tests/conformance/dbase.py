@@ -66,9 +66,9 @@ def expected(decl, value):
     """What a reader should give for a stored value: (kind, value)."""
     d = decl.upper()
     if d.startswith(("INTEGER", "SMALLINT")):
-        return "int", 0 if value is None else value  # an empty number is written as 0
+        return "int", value  # a null number is a blank field, read as None
     if d.startswith(("REAL", "NUMERIC", "MONEY", "CURRENCY")):
-        return "float", 0.0 if value is None else float(value)
+        return "float", None if value is None else float(value)
     if d == "BOOLEAN":
         return "bool", None if value is None else bool(value)
     if d in ("DATE", "DATETIME"):
@@ -91,7 +91,9 @@ def compare(where, kind, want, got):
     if got is None and kind in ("text", "bytes"):
         got = b""  # a reader's "no value" for an empty text or memo
     text = got.decode("cp1252", "replace").strip() if isinstance(got, bytes) else got
-    if kind == "int":
+    if kind in ("int", "float") and want is None:
+        ok = text in (None, "")
+    elif kind == "int":
         ok = text not in (None, "") and int(float(text)) == want
     elif kind == "float":
         ok = text not in (None, "") and abs(float(text) - want) <= 1e-9 * max(1.0, abs(want))

@@ -83,7 +83,7 @@ def as_html_text(text):
     """A CSV cell text as the page shows it."""
     if text == "":
         return "\u00a0"
-    return text.replace("\r", "\n").replace("|", "\u00a6")
+    return text.replace("\r", "\n")
 
 
 con = sqlite3.connect(DB)
@@ -115,7 +115,8 @@ for table in tables:
     with open(text_file, "rb") as f:
         expected = list(csv.reader(io.StringIO(f.read().decode("cp1252"), newline="")))
 
-    if p.paragraphs != [HEADER.replace("|", "\u00a6"), "end & done"]:
+    # "a|b" reads "a|b", not the broken bar.
+    if p.paragraphs != [HEADER, "end & done"]:
         fail(f"{table}: paragraphs {p.paragraphs!r}")
     if len(p.rows) != len(expected):
         fail(f"{table}: {len(p.rows)} table rows, the CSV has {len(expected)}")

@@ -143,7 +143,7 @@ TEST_F(HTMLWriter, CellTextsEncodedOrTakenAsHTML) {
   w->Header()->Add("a<b\r\nc");
   std::string out = Export();
   EXPECT_NE(out.find("<p >a&lt;b\r\nc</p>\r\n"), std::string::npos);
-  EXPECT_NE(out.find(">a&lt;b &amp; &quot;c&quot;&brvbar;d</td>\r\n"), std::string::npos);
+  EXPECT_NE(out.find(">a&lt;b &amp; &quot;c&quot;|d</td>\r\n"), std::string::npos);
   EXPECT_NE(out.find(">x<br><br>y</td>\r\n"), std::string::npos);
   EXPECT_NE(out.find(">&nbsp</td>\r\n"), std::string::npos);
 
@@ -265,7 +265,8 @@ TEST_F(HTMLWriter, CellEventReceivesTheCellsColumn) {
 
 TEST(HTMLEntities, EncodesTheNamedCharacters) {
   SetAnsiCodePage(1252);
-  EXPECT_EQ(EncodeHTMLEntities("a<b & \"c\"|d"), "a&lt;b &amp; &quot;c&quot;&brvbar;d");
+  // "|" is no broken bar (U+00A6): it stays as it is.
+  EXPECT_EQ(EncodeHTMLEntities("a<b & \"c\"|d"), "a&lt;b &amp; &quot;c&quot;|d");
   EXPECT_EQ(EncodeHTMLEntities("'>\x99\xA9\xB0\xB1\xB6\xE9\x01"),
             "&apos;&gt;&trade;&copy;&deg;&plusmn;&para;\xE9\x01");
   // Elsewhere those bytes are other characters (a-ogonek in 1250, parts of

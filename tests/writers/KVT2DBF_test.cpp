@@ -131,7 +131,7 @@ TEST_F(DBFWriter, TableOfEveryPlainFieldKindByteForByte) {
                          Descriptor("PRICE", 'N', 29, 20, 2) + Descriptor("AT", 'C', 49, 11, 0) +
                          "\x0D" +
                          " Ann               5T20240131                3.50" + Padded(time, 11) +
-                         " Bartholo        -42F                        0.00           ";
+                         " Bartholo        -42F" + std::string(8 + 20 + 11, ' ');
   EXPECT_EQ(ExportToString(w, ds), expected);
 }
 
@@ -200,6 +200,20 @@ TEST_F(DBFWriter, CommaDecimalTextBecomesAPointNumber) {
   std::string table = ExportToString(w, ds);
   EXPECT_EQ(seen, "3,5");
   EXPECT_EQ(table.substr(32 * 2 + 1), std::string(1 + 16, ' ') + "3.50");
+}
+
+TEST_F(DBFWriter, NullNumbersAreBlankFields) {
+  ds.AddFieldDef("N", ftInteger);
+  ds.AddFieldDef("F", ftFloat);
+  ds.AppendRecord({Variant::Null(), Variant::Null()});
+  ds.AppendRecord({0, 0.0});
+  Column("N", 11);
+  Column("F", 10, 2);
+  std::string table = ExportToString(w, ds);
+  // Readers take a blank number for null; a zero stays "0".
+  EXPECT_EQ(table.substr(32 * 3 + 1),
+            std::string(1 + 11 + 15, ' ') + " " + std::string(10, ' ') + "0" +
+                std::string(11, ' ') + "0.00");
 }
 
 TEST_F(DBFWriter, LogicalDateAndCharacterCells) {

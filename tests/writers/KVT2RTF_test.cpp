@@ -102,6 +102,25 @@ TEST_F(RTFWriter, ResultingFileLayout) {
   EXPECT_FALSE(w.CanMergeData());
 }
 
+TEST_F(RTFWriter, ATableWiderThanThePageIsScaledToItsTextWidth) {
+  for (const char* name : {"A", "B", "C", "D"}) {
+    ds.AddFieldDef(name, ftString, 50);
+    TKVTColumn* c = w.Columns()->Add();
+    c->SetFieldName(name);
+    c->SetWidth(50);  // 13,010 twips each: four make 36 inches
+  }
+  ds.AppendRecord({Variant("a"), Variant("b"), Variant("c"), Variant("d")});
+  // Letter less the default margins leaves 8,640 twips; the table starts at
+  // 36 and ends with the driver's 10-twip column: 8,594 for the four, in
+  // proportion (13,010 x 8,594 / 52,040 = 2,148).
+  const std::string rtf = ExportToString(w, ds);
+  std::string positions;
+  for (std::size_t p = rtf.find("\\cellx"); p != std::string::npos; p = rtf.find("\\cellx", p + 1))
+    positions += rtf.substr(p + 6, rtf.find("\r\n", p) - p - 6) + " ";
+  // (A table that fits keeps its widths: ResultingFileLayout.)
+  EXPECT_EQ(positions, "2184 4332 6480 8628 8638 ");
+}
+
 TEST_F(RTFWriter, FontAndColourTablesListWhatTheCellsUsed) {
   IdName();
   ds.AppendRecord({Variant(1.0), Variant("Ann")});

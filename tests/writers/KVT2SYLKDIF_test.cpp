@@ -140,3 +140,22 @@ TEST_F(DIFWriter, LineBreaksBecomeSpacesSoEveryStringIsOneLine) {
   EXPECT_NE(out.find("1,0\r\n\"a b c d  e\"\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("1,0\r\n\"two lines\"\r\n"), std::string::npos) << out;
 }
+
+TEST(SYLKAndDIF, PicturesAndBlobsAreShownAsAGridShowsThemNotAsTheirBytes) {
+  kvt::test::RecordingServices services;
+  TMemDataSet ds;
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AppendRecord({Variant::Bytes("\x89PNG\r\n"), Variant::Bytes("BMZ")});
+  TKorvantaToSYLK sylk(nullptr);
+  TKorvantaToDIF dif(nullptr);
+  for (TKorvantaToCellFile* w : {static_cast<TKorvantaToCellFile*>(&sylk),
+                                 static_cast<TKorvantaToCellFile*>(&dif)}) {
+    w->SetFileName("");
+    const std::string out = ExportToString(*w, ds);
+    EXPECT_EQ(out.find("PNG"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BMZ"), std::string::npos) << out;
+    EXPECT_NE(out.find("(GRAPHIC)"), std::string::npos) << out;
+    EXPECT_NE(out.find("(BLOB)"), std::string::npos) << out;
+  }
+}

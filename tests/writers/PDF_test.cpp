@@ -240,9 +240,10 @@ TEST_F(PDFWriter, ColumnPositionsAndPageWidth) {
   EXPECT_NE(pdf.find("/MediaBox [0 0 1224 792] "), std::string::npos);
   std::string page = ContentStreams(pdf).at(0);
   // Text one point right of the column start; white backgrounds up to the
-  // next column, the last one up to the page's right margin.
+  // next column, the last one up to the page's right margin; the first
+  // line's boxes end at the page's top edge.
   for (const char* line : {"11 782 Td (a) Tj ", "91 782 Td (b) Tj ", "251 782 Td (c) Tj ",
-                           "10 777 80 19 re", "90 777 160 19 re", "250 777 964 19 re"})
+                           "10 777 80 15 re", "90 777 160 15 re", "250 777 964 15 re"})
     EXPECT_NE(page.find(std::string(line) + "\r\n"), std::string::npos) << line;
 }
 
@@ -324,7 +325,7 @@ TEST_F(PDFWriter, FontAndBackgroundColours) {
   };
   std::vector<std::string> pages = ContentStreams(Export());
   const std::string& page = pages.at(0);
-  EXPECT_NE(page.find("1.000 1.000 1.000 rg\r\n1.000 1.000 1.000 RG\r\n10 777 592 19 re\r\nB\r\n"
+  EXPECT_NE(page.find("1.000 1.000 1.000 rg\r\n1.000 1.000 1.000 RG\r\n10 777 592 15 re\r\nB\r\n"
                       "0.000 0.000 0.000 rg\r\n"
                       "BT\r\n/F0 8 Tf\r\n10 TL\r\n11 782 Td (black) Tj \r\nET\r\n"),
             std::string::npos)
@@ -346,11 +347,30 @@ TEST_F(PDFWriter, RowAndColumnRules) {
   std::string page = ContentStreams(Export()).at(0);
   const std::string silverBox = "0.753 0.753 0.753 rg\r\n0.753 0.753 0.753 RG\r\n";
   const std::string restore = "B\r\n1.000 1.000 1.000 RG\r\n0.000 0.000 0.000 rg\r\n";
-  EXPECT_NE(page.find(silverBox + "10 778 0 20 re\r\n" + restore), std::string::npos) << page;
-  EXPECT_NE(page.find(silverBox + "90 778 0 20 re\r\n" + restore), std::string::npos);
+  // The first line's rules end at the page's top edge.
+  EXPECT_NE(page.find(silverBox + "10 778 0 14 re\r\n" + restore), std::string::npos) << page;
+  EXPECT_NE(page.find(silverBox + "90 778 0 14 re\r\n" + restore), std::string::npos);
   // The row rule: silver stroke, black fill, across the page less 21 points.
   EXPECT_NE(page.find("0.753 0.753 0.753 RG\r\n10 777 591 0 re\r\nB\r\n1.000 1.000 1.000 RG\r\n"),
             std::string::npos);
+}
+
+TEST_F(PDFWriter, EveryBoxStaysInsideThePage) {
+  Rows(45);
+  Set(soColorsFonts);
+  Set(soColLines);
+  Set(soRowLines);
+  w.SetAddTitle(true);
+  int boxes = 0;
+  static const std::regex box(R"((-?\d+) (-?\d+) (-?\d+) (-?\d+) re\r\n)");
+  for (const std::string& page : ContentStreams(Export()))
+    for (std::sregex_iterator it(page.begin(), page.end(), box), end; it != end; ++it, ++boxes) {
+      const int y = std::stoi((*it)[2]), height = std::stoi((*it)[4]);
+      EXPECT_GE(y, 0) << it->str();
+      EXPECT_GE(height, 0) << it->str();
+      EXPECT_LE(y + height, 792) << it->str();
+    }
+  EXPECT_GE(boxes, 3 * 46);
 }
 
 // Cells without a font (the blank row after the titles) still select one:

@@ -148,5 +148,22 @@ TEST_P(Sheets, UnknownRecordCountStopsAtTheFirstRowPastTheLimit) {
   EXPECT_EQ(lastRow, L - 1);
 }
 
+TEST_P(Sheets, PicturesAndBlobsAreShownAsAGridShowsThemNotAsTheirBytes) {
+  TMemDataSet ds;
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AddFieldDef("M", ftMemo);
+  ds.AppendRecord({Variant::Bytes("\x89PNG\r\n"), Variant::Bytes("BMZ"), Variant("memo")});
+  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  w->SetFileName("");
+  const std::string out = kvt::test::ExportToString(*w, ds);
+  EXPECT_EQ(out.find("PNG"), std::string::npos);
+  EXPECT_EQ(out.find("BMZ"), std::string::npos);
+  EXPECT_NE(out.find("(GRAPHIC)"), std::string::npos);
+  EXPECT_NE(out.find("(BLOB)"), std::string::npos);
+  EXPECT_NE(out.find("memo"), std::string::npos);  // a memo is text
+  EXPECT_EQ(out.find("(graphic)"), std::string::npos);  // a null stays empty
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, Sheets, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -307,12 +307,14 @@ TEST_F(XMLWriter, StyleSheetsWithCustomTags) {
   ASSERT_EQ(w->ExportResult(), erCompleted);
   std::string xsl = ReadFile(dir.File("list.xsl"));
   EXPECT_EQ(xsl.substr(0, 23), "<?xml version=\"1.0\"?>\r\n");
-  EXPECT_NE(xsl.find("<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/TR/WD-xsl\">\r\n"),
+  EXPECT_NE(xsl.find("<xsl:stylesheet version=\"1.0\" "
+                     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\r\n"),
             std::string::npos);
   EXPECT_NE(xsl.find("  <xsl:template match=\"ITEMS\">\r\n"), std::string::npos);
   EXPECT_NE(xsl.find("    <xsl:apply-templates select=\"ITEM/LINE\"/>\r\n"), std::string::npos);
   EXPECT_NE(xsl.find("  <xsl:template match=\"LINE\">\r\n"), std::string::npos);
-  EXPECT_EQ(std::count(xsl.begin(), xsl.end(), '\n'), 36);
+  EXPECT_NE(xsl.find("      <xsl:value-of select=\".\"/>\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(xsl.begin(), xsl.end(), '\n'), 39);
   std::string xml = ReadFile(dir.File("list.xml"));
   const std::string pi = "\r\n<?xml-stylesheet type=\"text/xsl\" href=\"list.xsl\"?><!--";
   EXPECT_EQ(xml.substr(kDecl.size(), pi.size()), pi);

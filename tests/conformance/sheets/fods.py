@@ -67,6 +67,8 @@ def read(path):
                         shown[(r + k, c + i)] = "\n".join(
                             "".join(p.itertext()) for p in cell.findall(q("text:p")))
                         fonts[(r + k, c + i)] = font
+                        shown[(r + k, c + i)] = "\n".join(
+                            "".join(p.itertext()) for p in cell.findall(q("text:p")))
             c += cn
         r += rn
     return {"cells": cells, "widths": widths, "fonts": fonts, "shown": shown}

@@ -441,6 +441,15 @@ elif FMT == "quattro":
     ENCODING = "cp437"
 files = build_files(WORK)
 
+# Pictures and blobs: never their bytes in a text cell, but the grid's words.
+binary_out = os.path.join(WORK, "binary" + EXT)
+export(DB, "parts", binary_out, "--columns", "PartNo,Photo,Datasheet")
+binary_grid = {}
+for r, row in enumerate(db.execute("SELECT Photo, Datasheet FROM parts ORDER BY rowid")):
+    for c, (value, word) in enumerate(zip(row, ("(GRAPHIC)", "(BLOB)")), 1):
+        if value is not None:
+            binary_grid[(r, c)] = ("t", word if len(value) else word.lower())
+
 # The row limit: a file of exactly as many rows as the format holds, and one
 # row more, which must be refused (naming RowsPerFile) without a file.
 big_db = os.path.join(WORK, "big.sqlite")
@@ -469,12 +478,16 @@ for path, _, _, name in files:
         fail("%s was not written" % path)
 
 paths = [f[0] for f in files if os.path.exists(f[0])]
-lo_paths = paths + ([limit_out] if FMT == "quattro" else [])
+lo_paths = paths + ([limit_out] if FMT == "quattro" else []) + [binary_out]
 lo = libreoffice(lo_paths)
 lo_tolerance = 1e-9 if FMT == "xls" else 1e-7  # the DOS formats' numbers come back rounded
 for path, grid, _, name in files:
     if path in lo:
         compare("LibreOffice", name, lo[path][0], grid, lo_tolerance, controls=False)
+
+if binary_out in lo:
+    cells = {k: v for k, v in lo[binary_out][0].items() if k[1] > 0}
+    compare("LibreOffice", "binary", cells, binary_grid, controls=False)
 
 if FMT == "xls":
     for path, grid, formats, name in files:
@@ -566,6 +579,21 @@ if FMT == "quattro":
             compare("SheetJS", name, ascii_cells(sj[path], grid), ascii_cells(grid, grid))
     if limit_out in lo:
         compare("LibreOffice", "limit", lo[limit_out][0], limit_grid, lo_tolerance)
+    # Numbers as LibreOffice shows them: with their decimals (1150.46, not 1150).
+    for path, grid, _, name in files:
+        if path not in lo or name not in tables:
+            continue
+        shown = lo[path][1]["shown"]
+        for key, (kind, value) in grid.items():
+            if kind != "n":
+                continue
+            text = shown.get(key, "")
+            try:
+                ok = abs(float(text.replace(",", "")) - value) <= 1e-9 * max(1.0, abs(value))
+            except ValueError:
+                ok = False
+            if not ok:
+                fail("LibreOffice: %s cell %s shows %r for %r" % (name, key, text, value))
     # Column widths as LibreOffice reads them: in proportion to the widths written.
     orders = os.path.join(WORK, "orders" + EXT)
     if orders in lo:
