@@ -1,5 +1,6 @@
 #include "Formats.h"
 
+#include "korvanta/KVT2BDE.h"
 #include "korvanta/KVT2CLP.h"
 #include "korvanta/KVT2DBF.h"
 #include "korvanta/KVT2HTML.h"
@@ -7,6 +8,7 @@
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2DIF.h"
 #include "korvanta/KVT2LDIF.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVT2RTF.h"
 #include "korvanta/KVT2SQL.h"
 #include "korvanta/KVT2SYLK.h"
@@ -21,7 +23,7 @@ namespace kvt::cli {
 
 namespace {
 template <class W>
-std::function<std::unique_ptr<TKorvantaToCellFile>()> Make() {
+std::function<std::unique_ptr<TKorvantaBaseComponent>()> Make() {
   return [] { return std::make_unique<W>(nullptr); };
 }
 }  // namespace
@@ -36,7 +38,7 @@ const std::vector<FormatEntry>& Formats() {
          auto w = std::make_unique<TKorvantaToText>(nullptr);
          w->SetSeparator(',');
          w->SetTextQualifier('"');
-         return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
+         return std::unique_ptr<TKorvantaBaseComponent>(std::move(w));
        }},
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
       {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
@@ -52,8 +54,24 @@ const std::vector<FormatEntry>& Formats() {
       {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
       {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
       {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
+      // Database tables: the table kind of "paradox" follows the extension
+      // (.db Paradox, .dbf dBase, .txt ASCII) unless --set TableType= names it.
+      {"access", teAccess, {".mdb"}, Make<TKorvantaToAccess>()},
+      {"paradox", teParadox, {".db"}, Make<TKorvantaToBDE>()},
+      // Through the office suite: a workbook of its spreadsheet, a document of
+      // its word processor.
+      {"excel", teExcel, {".xlsx", ".ods"}, Make<TKorvantaToExcel>()},
+      {"word", teWord, {".doc", ".docx", ".odt"}, Make<TKorvantaToWord>()},
   };
   return formats;
+}
+
+bool Available(const FormatEntry& format) {
+  switch (format.tableType) {
+    case teExcel: return IsExcelInstalled();
+    case teWord: return IsWordInstalled();
+    default: return true;
+  }
 }
 
 const FormatEntry* FindFormat(const std::string& name) {

@@ -1,4 +1,4 @@
-// The formats kvt-export can write: one entry per writer.
+// The formats kvt-export can write: one entry per writer or target.
 #pragma once
 
 #include <functional>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korvanta/KVT2Cell.h"
+#include "korvanta/ExportDS.h"
 
 namespace kvt::cli {
 
@@ -14,10 +14,15 @@ struct FormatEntry {
   std::string name;                 // as given to --format (case-insensitive)
   TTableTypeExport tableType;       // its table type
   std::vector<std::string> extensions;  // lower case, with the dot; picks the format from -o
-  std::function<std::unique_ptr<TKorvantaToCellFile>()> make;
+  std::function<std::unique_ptr<TKorvantaBaseComponent>()> make;
 };
 
-// Every format of this build, in the order --list-formats prints them.
+// Whether the format can be written on this machine: the targets in other
+// applications need those applications.
+bool Available(const FormatEntry& format);
+
+// Every format of this build, in the order --list-formats prints them (those
+// whose application is missing are left out of the list).
 const std::vector<FormatEntry>& Formats();
 // By name, or by the extension of a file name; nullptr when none matches.
 const FormatEntry* FindFormat(const std::string& name);

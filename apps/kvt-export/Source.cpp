@@ -1,5 +1,7 @@
 #include "Source.h"
 
+#include "korvanta/DBTables.h"
+#include "korvanta/ODBCDataSet.h"
 #include "korvanta/PGDataSet.h"
 #include "korvanta/SQLiteDataSet.h"
 
@@ -7,21 +9,24 @@ namespace kvt::cli {
 
 namespace {
 
-// The connection string may hold a password: it goes to the dataset and
-// nowhere else.
-std::unique_ptr<TDataSet> OpenPG(const std::string& pg, const std::string& table,
-                                 const std::string& query) {
-  std::unique_ptr<TPGDataSet> ds;
+// A table or query of a database server (PostgreSQL or ODBC). The
+// connection string may hold a password: it goes to the dataset and nowhere
+// else.
+template <typename Table, typename Query>
+std::unique_ptr<TDataSet> OpenServer(const std::string& connection, const std::string& table,
+                                     const std::string& query) {
+  std::unique_ptr<TDataSet> ds;
   if (!table.empty()) {
-    auto t = std::make_unique<TPGTable>(nullptr);
+    auto t = std::make_unique<Table>(nullptr);
     t->SetTableName(table);
+    t->SetConnectionString(connection);
     ds = std::move(t);
   } else {
-    auto q = std::make_unique<TPGQuery>(nullptr);
+    auto q = std::make_unique<Query>(nullptr);
     q->SQL()->SetText(query);
+    q->SetConnectionString(connection);
     ds = std::move(q);
   }
-  ds->SetConnectionString(pg);
   ds->Open();
   return ds;
 }
@@ -29,13 +34,33 @@ std::unique_ptr<TDataSet> OpenPG(const std::string& pg, const std::string& table
 }  // namespace
 
 std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& table,
-                                     const std::string& query, const std::string& pg) {
-  if (db.empty() && pg.empty()) throw UsageErrorText{"no data source (--db FILE or --pg CONNINFO)"};
-  if (!db.empty() && !pg.empty())
-    throw UsageErrorText{"give only one of --db FILE and --pg CONNINFO"};
+                                     const std::string& query, const std::string& pg,
+                                     const std::string& odbc, const std::string& alias) {
+  const int sources = !db.empty() + !pg.empty() + !odbc.empty() + !alias.empty();
+  if (sources == 0)
+    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO, --odbc CONNSTR or --alias NAME)"};
+  if (sources > 1)
+    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO, --odbc CONNSTR and --alias NAME"};
   if (table.empty() == query.empty())
     throw UsageErrorText{"give exactly one of --table NAME and --query SQL"};
-  if (!pg.empty()) return OpenPG(pg, table, query);
+  if (!pg.empty()) return OpenServer<TPGTable, TPGQuery>(pg, table, query);
+  if (!odbc.empty()) return OpenServer<TODBCTable, TODBCQuery>(odbc, table, query);
+  if (!alias.empty()) {
+    TAlias found;
+    if (!FindAlias(alias, found))
+      throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
+    if (!query.empty()) {
+      if (DetectTableFile(found.Path) != tfSQLite)
+        throw UsageErrorText{"--query needs an alias of an SQLite file; '" + alias +
+                             "' names the folder '" + found.Path + "'"};
+      return OpenSource(found.Path, table, query);
+    }
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(found.Path);
+    t->SetTableName(table);
+    t->Open();
+    return t;
+  }
   std::unique_ptr<TDataSet> ds;
   if (!table.empty()) {
     auto t = std::make_unique<TSQLiteTable>(nullptr);

@@ -1,6 +1,8 @@
-// kvt-export: exports a table or query of a database with any Korvanta writer.
+// kvt-export: exports a table or query of a database with any Korvanta writer
+// or database target.
 //
-//   kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT [--format NAME] [options]
+//   kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME) (--table NAME | --query SQL)
+//              -o OUT [--format NAME] [options]
 //
 // Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
 #include <cstdio>
@@ -13,8 +15,10 @@
 #include "Source.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTEngDB.h"
+#include "korvanta/KVTUtils.h"
 #include "korvanta/Services.h"
 
 using namespace kvt;
@@ -24,21 +28,39 @@ namespace {
 
 constexpr int kExitCompleted = 0, kExitError = 1, kExitUsage = 2, kExitCanceled = 130;
 
-const char* kHelp = R"(Usage: kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT [options]
+const char* kHelp = R"(Usage: kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME)
+                  (--table NAME | --query SQL) -o OUT [options]
        kvt-export --list-formats
 
-Exports a table or query of a SQLite or PostgreSQL database with a Korvanta writer.
+Exports a table or query of a SQLite or PostgreSQL database, of any database
+with an ODBC driver, or a table of a database alias, with a Korvanta writer.
 
 Source and output:
   --db FILE               SQLite database file (opened read-only)
   --pg CONNINFO           PostgreSQL connection string or URI; give the password
                           through PGPASSWORD or the password file
+  --odbc CONNSTR          ODBC data source name or driver connection string
+                          ("Driver=...;Server=...;UID=..."); keep the password
+                          in the data source's definition (odbc.ini)
+  --alias NAME            a database by alias (kvt-tables --aliases lists
+                          them): a folder of dBase, Paradox and SQLite
+                          tables, or an SQLite file
   --table NAME            table to export
   --query SQL             SQL query to export
   -o, --output OUT        output file
   --format NAME           output format (default: from the extension of OUT);
                           see --list-formats
   --list-formats          print the formats this build writes, one per line
+
+Database tables:
+  access                  a table in a desktop database, an SQLite 3 file
+                          (.mdb); the table is --set TableName=NAME, by
+                          default the name of the source table; --merge
+                          appends to an existing table
+  paradox                 a Paradox (.db), dBase (.dbf) or ASCII (.txt with
+                          its .sch schema) table, by the extension of OUT or
+                          --set TableType=ttParadox|ttDBase|ttASCII; --merge
+                          appends to an existing table
 
 Common settings:
   --title                 write the column titles (AddTitle)
@@ -80,6 +102,8 @@ Common settings:
                           OUT it also names the format
   --save-spec FILE        save the settings the command line gives to a
                           specification file, then export
+  --office-pipe NAME      with --set UseCurrentInstance=true, the pipe of the
+                          running office to use (default: korvanta)
   --no-progress           no progress line
   -h, --help              this text
 
@@ -140,11 +164,11 @@ void SetByPath(TObject* obj, const std::string& path, const std::string& value) 
 
 struct Options {
   std::string db, table, query, output, format, spec, saveSpec, columns;
-  std::string pg;
+  std::string pg, odbc, alias;
   bool listFormats = false, help = false, noProgress = false;
   int codePage = 0, oemCodePage = 0;
   // Settings applied to the writer in command-line order, after --spec.
-  std::vector<std::function<void(TKorvantaToCellFile&)>> settings;
+  std::vector<std::function<void(TKorvantaBaseComponent&)>> settings;
 };
 
 Options ParseArgs(int argc, char** argv) {
@@ -156,19 +180,21 @@ Options ParseArgs(int argc, char** argv) {
       if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
       return args[++i];
     };
-    auto set = [&](std::function<void(TKorvantaToCellFile&)> f) { o.settings.push_back(std::move(f)); };
+    auto set = [&](std::function<void(TKorvantaBaseComponent&)> f) { o.settings.push_back(std::move(f)); };
     auto option = [&](TKVOption opt) {
-      set([opt](TKorvantaToCellFile& w) {
+      set([opt](TKorvantaBaseComponent& w) {
         TKVOptions s = w.Options();
         s.insert(opt);
         w.SetOptions(s);
       });
     };
-    auto formats = [](TKorvantaToCellFile& w) { return w.DataFormats(); };
+    auto formats = [](TKorvantaBaseComponent& w) { return w.DataFormats(); };
     if (a == "-h" || a == "--help") o.help = true;
     else if (a == "--list-formats") o.listFormats = true;
     else if (a == "--db") o.db = value();
     else if (a == "--pg") o.pg = value();
+    else if (a == "--odbc") o.odbc = value();
+    else if (a == "--alias") o.alias = value();
     else if (a == "--table") o.table = value();
     else if (a == "--query") o.query = value();
     else if (a == "-o" || a == "--output") o.output = value();
@@ -177,56 +203,57 @@ Options ParseArgs(int argc, char** argv) {
     else if (a == "--save-spec") o.saveSpec = value();
     else if (a == "--columns") o.columns = value();
     else if (a == "--no-progress") o.noProgress = true;
+    else if (a == "--office-pipe") OfficeSettings().PipeName = value();
     else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
     else if (a == "--oem-codepage") o.oemCodePage = ParseInt(a, value(), 1);
-    else if (a == "--title") set([](TKorvantaToCellFile& w) { w.SetAddTitle(true); });
+    else if (a == "--title") set([](TKorvantaBaseComponent& w) { w.SetAddTitle(true); });
     else if (a == "--blank-row") option(soBlankRowAfterCaptions);
     else if (a == "--field-mask") option(soFieldMask);
     else if (a == "--colors-fonts") option(soColorsFonts);
     else if (a == "--merge") option(soMergeData);
     else if (a == "--use-field-names") option(soUseFieldNameAsCaption);
-    else if (a == "--blank-if-zero") set([](TKorvantaToCellFile& w) { w.SetBlankIfZero(true); });
-    else if (a == "--fixed") set([](TKorvantaToCellFile& w) { w.SetFixed(true); });
+    else if (a == "--blank-if-zero") set([](TKorvantaBaseComponent& w) { w.SetBlankIfZero(true); });
+    else if (a == "--fixed") set([](TKorvantaBaseComponent& w) { w.SetFixed(true); });
     else if (a == "--header") {
       std::string t = value();
-      set([t](TKorvantaToCellFile& w) { w.Header()->Add(t); });
+      set([t](TKorvantaBaseComponent& w) { w.Header()->Add(t); });
     } else if (a == "--footer") {
       std::string t = value();
-      set([t](TKorvantaToCellFile& w) { w.Footer()->Add(t); });
+      set([t](TKorvantaBaseComponent& w) { w.Footer()->Add(t); });
     } else if (a == "--layout") {
       std::string v = LowerCase(value());
       TKVTLayout l = v == "columnar" ? elColumnar
                      : v == "reversed" ? elReversedColumnar
                      : v == "tabular" ? elTabularForm
                                       : throw UsageError{"--layout: columnar, reversed or tabular, not '" + v + "'"};
-      set([l](TKorvantaToCellFile& w) { w.SetLayout(l); });
+      set([l](TKorvantaBaseComponent& w) { w.SetLayout(l); });
     } else if (a == "--rows-per-file") {
       int n = ParseInt(a, value(), 0);
-      set([n](TKorvantaToCellFile& w) { w.SetRowsPerFile(n); });
+      set([n](TKorvantaBaseComponent& w) { w.SetRowsPerFile(n); });
     } else if (a == "--separator") {
       char c = ParseChar(a, value());
-      set([c](TKorvantaToCellFile& w) { w.SetSeparator(c); });
+      set([c](TKorvantaBaseComponent& w) { w.SetSeparator(c); });
     } else if (a == "--qualifier") {
       char c = ParseChar(a, value());
-      set([c](TKorvantaToCellFile& w) { w.SetTextQualifier(c); });
+      set([c](TKorvantaBaseComponent& w) { w.SetTextQualifier(c); });
     } else if (a == "--qualifying") {
       std::string v = LowerCase(value());
       TKVTTextQualifying q = v == "any" ? tqAny
                              : v == "string" ? tqStringOnly
                              : v == "nonumber" ? tqNoNumber
                                                : throw UsageError{"--qualifying: any, string or nonumber, not '" + v + "'"};
-      set([q](TKorvantaToCellFile& w) {
+      set([q](TKorvantaBaseComponent& w) {
         if (auto* t = dynamic_cast<TKorvantaToText*>(&w)) t->SetTextQualifying(q);
       });
     } else if (a == "--record-separator") {
       std::string v = value();
       std::string s = v == "crlf" ? "\r\n" : v == "lf" ? "\n" : v == "cr" ? "\r" : v == "none" ? "" : v;
-      set([s](TKorvantaToCellFile& w) { w.SetRecordSeparator(s); });
+      set([s](TKorvantaBaseComponent& w) { w.SetRecordSeparator(s); });
     } else if (a == "--charset") {
       std::string v = LowerCase(value());
       if (v != "ansi" && v != "oem") throw UsageError{"--charset: ansi or oem, not '" + v + "'"};
       TCharacterSet cs = v == "oem" ? csASCII_MSDOS : csANSI_WINDOWS;
-      set([cs](TKorvantaToCellFile& w) { w.SetCharacterSet(cs); });
+      set([cs](TKorvantaBaseComponent& w) { w.SetCharacterSet(cs); });
     } else if (a == "--date-order") {
       std::string v = UpperCase(value());
       static const char* kOrders[] = {"MDY", "DMY", "YMD", "YDM", "DYM", "MYD"};
@@ -234,43 +261,43 @@ Options ParseArgs(int argc, char** argv) {
       for (int k = 0; k < 6; ++k)
         if (v == kOrders[k]) order = k;
       if (order < 0) throw UsageError{"--date-order: MDY, DMY, YMD, YDM, DYM or MYD, not '" + v + "'"};
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateOrder(static_cast<TKVTDateOrder>(order)); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetDateOrder(static_cast<TKVTDateOrder>(order)); });
     } else if (a == "--date-separator") {
       char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateSeparator(c); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetDateSeparator(c); });
     } else if (a == "--time-separator") {
       char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetTimeSeparator(c); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetTimeSeparator(c); });
     } else if (a == "--decimal-separator") {
       char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDecimalSeparator(c); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetDecimalSeparator(c); });
     } else if (a == "--thousand-separator") {
       char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetThousandSeparator(c); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetThousandSeparator(c); });
     } else if (a == "--four-digit-year" || a == "--two-digit-year") {
       bool four = a == "--four-digit-year";
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetFourDigitYear(four); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetFourDigitYear(four); });
     } else if (a == "--leading-zeros" || a == "--no-leading-zeros") {
       bool zeros = a == "--leading-zeros";
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetLeadingZerosInDate(zeros); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetLeadingZerosInDate(zeros); });
     } else if (a == "--date-format") {
       std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetCustomDateTimeFormat(v); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetCustomDateTimeFormat(v); });
     } else if (a == "--currency") {
       std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetCurrencyString(v); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetCurrencyString(v); });
     } else if (a == "--true") {
       std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanTrue(v); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetBooleanTrue(v); });
     } else if (a == "--false") {
       std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanFalse(v); });
+      set([=](TKorvantaBaseComponent& w) { formats(w)->SetBooleanFalse(v); });
     } else if (a == "--set") {
       std::string v = value();
       std::size_t eq = v.find('=');
       if (eq == std::string::npos || eq == 0) throw UsageError{"--set: expected NAME=VALUE, got '" + v + "'"};
       std::string name = v.substr(0, eq), val = v.substr(eq + 1);
-      set([=](TKorvantaToCellFile& w) {
+      set([=](TKorvantaBaseComponent& w) {
         try {
           SetByPath(&w, name, val);
         } catch (const EPropertyError& e) {
@@ -293,7 +320,7 @@ void SourceColumns(TDataSet& ds, TKVTColumns& all) {
 
 // Column model of the chosen fields, in the given order, as the engine
 // would fill it for all fields.
-void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string& list) {
+void SelectColumns(TKorvantaBaseComponent& writer, TDataSet& ds, const std::string& list) {
   TKVTColumns all;
   SourceColumns(ds, all);
   writer.Columns()->Clear();
@@ -310,7 +337,7 @@ void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string&
 
 // Loads a specification into the writer. The writer keeps its own format:
 // the file's table type only renames a file name that -o replaces anyway.
-void ApplySpecification(TKorvantaToCellFile& writer, const std::string& file,
+void ApplySpecification(TKorvantaBaseComponent& writer, const std::string& file,
                         TTableTypeExport ownType) {
   if (!FileExists(file)) throw UsageError{"--spec: cannot find the file '" + file + "'"};
   try {
@@ -339,23 +366,24 @@ int SpecificationTableType(const std::string& file) {
 // "Text0-12") in place of titles, and no column keeps its data type or
 // precision. Columns of the source's fields take these from the source again,
 // as --columns gave them.
-void CompleteColumnsFromSource(TKorvantaToCellFile& writer, TDataSet& ds) {
+void CompleteColumnsFromSource(TKorvantaBaseComponent& writer, TDataSet& ds) {
   TKVTColumns all;
   SourceColumns(ds, all);
   TKVTColumns& cols = *writer.Columns();
-  for (int i = 0, visible = 0; i < cols.Count(); ++i) {
+  const TKVTVisibleColumns visibleColumns(cols);
+  for (int i = 0; i < cols.Count(); ++i) {
     TKVTColumn* c = cols.Items(i);
+    const int visible = visibleColumns.PositionOf(i);
     int found = all.IndexOfField(c->FieldName());
     if (found >= 0) {
       const TKVTColumn* s = all.Items(found);
       c->SetDataType(s->DataType());
       c->SetPrecision(s->Precision());
       const std::string& caption = c->Title()->Caption();
-      if (c->Visible() && (caption == SField + IntToStr(visible) ||
+      if (visible >= 0 && (caption == SField + IntToStr(visible) ||
                            caption == SText + IntToStr(visible) + "-" + IntToStr(c->Width())))
         c->Title()->SetCaption(s->Title()->Caption());
     }
-    if (c->Visible()) ++visible;
   }
 }
 
@@ -398,7 +426,8 @@ int main(int argc, char** argv) {
     return kExitCompleted;
   }
   if (o.listFormats) {
-    for (const auto& f : Formats()) std::printf("%s\n", f.name.c_str());
+    for (const auto& f : Formats())
+      if (Available(f)) std::printf("%s\n", f.name.c_str());
     return kExitCompleted;
   }
   try {
@@ -428,7 +457,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TDataSet> source;
   try {
-    source = OpenSource(o.db, o.table, o.query, o.pg);
+    source = OpenSource(o.db, o.table, o.query, o.pg, o.odbc, o.alias);
   } catch (const UsageErrorText& e) {
     std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
     return kExitUsage;
@@ -439,7 +468,7 @@ int main(int argc, char** argv) {
 
   // The writer's settings: the specification first, then the options in
   // command-line order, then the run's own (source, output, progress).
-  auto configure = [&](TKorvantaToCellFile& w, const std::string& spec, bool options) {
+  auto configure = [&](TKorvantaBaseComponent& w, const std::string& spec, bool options) {
     if (!spec.empty()) ApplySpecification(w, spec, format->tableType);
     if (options)
       for (auto& apply : o.settings) apply(w);
@@ -447,12 +476,15 @@ int main(int argc, char** argv) {
       SelectColumns(w, *source, o.columns);
     else if (!spec.empty())
       CompleteColumnsFromSource(w, *source);
+    // A desktop-database table is named after its source unless told otherwise.
+    if (format->tableType == teAccess && w.TableName().empty())
+      w.SetTableName(GetDatasetTableName(source.get()));
     w.SetColumnSource(csDataSet);
     w.SetDataSet(source.get());
     w.SetFileName(o.output);
     w.SetAnimatedStatus(!o.noProgress);
   };
-  std::unique_ptr<TKorvantaToCellFile> writer = format->make();
+  std::unique_ptr<TKorvantaBaseComponent> writer = format->make();
   try {
     configure(*writer, o.spec, true);
   } catch (const UsageError& e) {
@@ -468,7 +500,7 @@ int main(int argc, char** argv) {
       // Settings the file cannot hold are named, so that they can be given
       // again next to --spec: the same writer configured from the file alone
       // shows which.
-      std::unique_ptr<TKorvantaToCellFile> probe = format->make();
+      std::unique_ptr<TKorvantaBaseComponent> probe = format->make();
       configure(*probe, o.saveSpec, false);
       std::vector<std::pair<std::string, std::string>> want, got;
       CollectSettings(writer.get(), "", want);

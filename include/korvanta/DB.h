@@ -93,7 +93,8 @@ class TField : public TComponent {
   const std::string& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const std::string& v) { displayFormat_ = v; }
 
-  // The value in the current record.
+  // The value in the current record (in the edit buffer while the dataset is
+  // being edited).
   Variant Value() const;
   bool IsNull() const;
   // Text of the value as the framework gives it: integers in decimal, floats
@@ -110,12 +111,17 @@ class TField : public TComponent {
   std::int64_t AsInteger() const;
   TDateTime AsDateTime() const;
   // Writing values: only while the dataset edits or inserts (EDatabaseError
-  // otherwise, and for a read-only field). SetAsString parses the text as the
-  // field's type does under the process-wide format settings (EConvertError
-  // when it does not parse); an empty text makes a non-text field Null. A text
-  // longer than a string field's Size is refused, not cut.
+  // otherwise, and for a read-only field). SetValue converts the value to the
+  // field's type (EConvertError when it does not convert). SetAsString parses
+  // the text as the field's type does under the process-wide format settings
+  // (EConvertError when it does not parse); an empty text makes a non-text
+  // field Null. A text longer than a string field's Size is refused, not cut.
   void SetValue(const Variant& value);
   void SetAsString(const std::string& text);
+  void SetAsInteger(std::int64_t v) { SetValue(Variant(v)); }
+  void SetAsFloat(double v) { SetValue(Variant(v)); }
+  void SetAsBoolean(bool v) { SetValue(Variant(v)); }
+  void SetAsDateTime(TDateTime v) { SetValue(Variant::Date(v)); }
   void Clear() { SetValue(Variant::Null()); }
   // The text an editor starts from: the value without display format.
   std::string EditText() const { return AsString(); }
@@ -129,6 +135,7 @@ class TField : public TComponent {
   bool IsFloatField() const { return IsFloatFieldType(dataType_); }
   bool IsNumericField() const { return IsNumericFieldType(dataType_); }
   bool IsBlob() const { return IsBlobFieldType(dataType_); }
+  bool IsStringField() const { return IsStringFieldType(dataType_); }
   // The blob type of a blob field (ftGraphic for pictures), ftUnknown otherwise.
   TFieldType BlobType() const { return IsBlob() ? dataType_ : ftUnknown; }
 
@@ -253,10 +260,14 @@ class TDataSet : public TComponent {
 
   // Editing, for a dataset that can modify: InternalPost writes Values as the
   // record at Index (Inserting: a new record placed at Index, the rest moving
-  // up) and returns the index the record has afterwards; InternalDelete
-  // removes record Index; InternalRefresh drops what the cursor has read.
+  // up; a dataset kept in its own order may place it elsewhere) and returns
+  // the index the record has afterwards; Changed marks the fields written
+  // since Edit or Insert. InternalDelete removes record Index; InternalRefresh
+  // drops what the cursor has read. They raise EDatabaseError when the
+  // database refuses.
   virtual std::int64_t InternalPost(std::int64_t index, bool inserting,
-                                    const std::vector<Variant>& values);
+                                    const std::vector<Variant>& values,
+                                    const std::vector<bool>& changed);
   virtual void InternalDelete(std::int64_t index);
   virtual void InternalRefresh() {}
 
@@ -264,6 +275,17 @@ class TDataSet : public TComponent {
   void ClearFields();
   void CheckActive() const;
   void InvalidateRecord();
+  // Lets a dataset that serves another's records (a table by database and
+  // table name) drive that dataset's cursor.
+  static bool MoveCursor(TDataSet& ds, std::int64_t index) { return ds.MoveTo(index); }
+  static Variant ReadCursorField(TDataSet& ds, int fieldNo) { return ds.ReadField(fieldNo); }
+  static std::int64_t PostCursorRecord(TDataSet& ds, std::int64_t index, bool inserting,
+                                       const std::vector<Variant>& values,
+                                       const std::vector<bool>& changed) {
+    return ds.InternalPost(index, inserting, values, changed);
+  }
+  static void DeleteCursorRecord(TDataSet& ds, std::int64_t index) { ds.InternalDelete(index); }
+  static void RefreshCursor(TDataSet& ds) { ds.InternalRefresh(); }
 
  private:
   friend class TDataSource;
@@ -281,6 +303,7 @@ class TDataSet : public TComponent {
 
   TDataSetState state_ = dsInactive;
   std::vector<Variant> buffer_;    // the edit buffer while editing or inserting
+  std::vector<bool> changed_;      // the fields written since Edit or Insert
   std::int64_t insertIndex_ = -1;  // where an inserted record goes
   bool modified_ = false;
   std::vector<TDataSource*> sources_;
@@ -376,8 +399,8 @@ class TMemDataSet : public TDataSet {
   void CloseCursor() override {}
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
-  std::int64_t InternalPost(std::int64_t index, bool inserting,
-                            const std::vector<Variant>& values) override;
+  std::int64_t InternalPost(std::int64_t index, bool inserting, const std::vector<Variant>& values,
+                            const std::vector<bool>& changed) override;
   void InternalDelete(std::int64_t index) override;
 
  private:

@@ -8,6 +8,7 @@
 
 #include "korvanta/DB.h"
 #include "korvanta/KVTEngine.h"
+#include "korvanta/LayoutGeometry.h"
 #include "korvanta/SysUtils.h"
 
 namespace kvt {
@@ -270,7 +271,14 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   TKVTCustomDataEngine* Engine() const { return engine_; }
   int RunRecordCount() const { return recordCount_; }
   bool UserColumns() const { return userColumns_; }
-  int VisibleColumnCount() const { return visibleColumnCount_; }
+  // The visible columns of the run, counted once when the column model is
+  // complete; empty outside a run.
+  const TKVTVisibleColumns& VisibleColumns() const { return visibleColumns_; }
+  TKVTColumn* VisibleColumn(int k) const { return visibleColumns_[k]; }
+  int VisibleColumnCount() const { return visibleColumns_.Count(); }
+  // Where a part of Records records puts its cells under the current settings,
+  // for a writer that shows titles (CanAddTitle) or not.
+  TLayoutGeometry LayoutGeometry(bool canAddTitle, int records) const;
   bool IsWWGrid() const { return isWWGrid_; }
   bool IsAdvGrid() const { return isAdvGrid_; }
 
@@ -318,11 +326,14 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   bool isAdvGrid_ = false;
 
   // Run state.
+  // The engine a run makes for a grid or a dataset, freed when the run ends.
+  std::unique_ptr<TKVTCustomDataEngine> ownedEngine_;
+  // The run's engine: ownedEngine_, or the caller's DataEngine, which stays
+  // the caller's.
   TKVTCustomDataEngine* engine_ = nullptr;
-  bool ownsEngine_ = false;
   int recordCount_ = 0;
   bool userColumns_ = true;
-  int visibleColumnCount_ = 0;
+  TKVTVisibleColumns visibleColumns_;
   // What BeforeExecute changed, so that an error can undo exactly that.
   bool settingsSwapped_ = false;
   bool cursorSet_ = false;

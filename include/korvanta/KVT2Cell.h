@@ -54,28 +54,22 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
 
   // Run state writers may read.
   int RecordCount() const { return recordCount_; }
-  int TitleRows() const { return titleRows_; }
+  int TitleRows() const { return geometry_.TitleRows(); }
   int CurrentRow() const { return currentRow_; }
   bool InData() const { return inData_; }
   TStream* OutputStream() const { return outputStream_; }
+  // The run writes files of its own (Execute), not the caller's stream
+  // (ExportToStream): it creates and frees each part's file.
   bool OwnsStream() const { return ownsStream_; }
+  // Only a run that writes its own files splits them into parts.
+  bool SplitsFiles() const { return ownsStream_ && RowsPerFile() > 0; }
   int RowsSinceFlush() const { return rowsSinceFlush_; }
   // The name of the file part being written (after OnGetFileName).
   const std::string& CurrentFileName() const { return currentFileName_; }
   int PartNumber() const { return partNumber_; }
+  // Where the current file part puts its cells: built when the part opens.
+  const TLayoutGeometry& Geometry() const { return geometry_; }
   int RowsDone() const { return rowsDone_; }
-
- protected:
-  // The current cell, passed by reference to OnGetCellParams.
-  TField* cellField_ = nullptr;
-  std::string cellText_;
-  TCellType cellType_ = ctString;
-  TColor cellColor_ = clWhite;
-  TFont cellFont_;
-  TAlignment cellAlignment_ = taLeftJustify;
-  // The font of the current cell: cellFont_, or, for a record cell that no
-  // OnGetCellParams handler can change, the column's own font (no copy per cell).
-  const TFont* cellFontRef_ = &cellFont_;
 
  private:
   void RunDriver(TStream* stream);
@@ -88,10 +82,23 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void ReleaseStream();
   void SettleCellFont();
 
+  // The current cell, passed by reference to OnGetCellParams.
+  TField* cellField_ = nullptr;
+  std::string cellText_;
+  TCellType cellType_ = ctString;
+  TColor cellColor_ = clWhite;
+  TFont cellFont_;
+  TAlignment cellAlignment_ = taLeftJustify;
+  // The font of the current cell: cellFont_, or, for a record cell that no
+  // OnGetCellParams handler can change, the column's own font (no copy per cell).
+  const TFont* cellFontRef_ = &cellFont_;
+
   int recordCount_ = 0;
-  int titleRows_ = 0;
+  TLayoutGeometry geometry_;
   int currentRow_ = 0;
   bool inData_ = false;
+  // The stream being written: the caller's, or ownedStream_, the file of the
+  // current part.
   TStream* outputStream_ = nullptr;
   std::unique_ptr<TStream> ownedStream_;
   bool ownsStream_ = false;
@@ -99,7 +106,6 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   std::string currentFileName_;
   int partNumber_ = 0;
   int rowsDone_ = 0;
-  bool splitting_ = false;
   bool closing_ = false;  // the footer is being written: a failure must not repeat it
 };
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "korvanta/KVT2Cell.h"
+#include "korvanta/SheetFile.h"
 
 namespace kvt {
 
@@ -21,7 +21,7 @@ struct TWorksheetDialect {
   bool labelLengthByte;  // a length byte between the alignment prefix and the text
 };
 
-class TKorvantaToWKS : public TKorvantaToCellFile {
+class TKorvantaToWKS : public TKorvantaToSheetFile {
   KVT_CLASS_INFO
  public:
   // Rows one WK1 file holds: the row fields are 16-bit.
@@ -30,8 +30,6 @@ class TKorvantaToWKS : public TKorvantaToCellFile {
   explicit TKorvantaToWKS(TComponent* owner);
 
   void GetDefaultExt(std::string& ext) override { ext = ".WK1"; }
-  void BeforeExecute() override;
-  void OpenFilePart(const std::string& fileName, int number) override;
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDimensions(int rowCount, int colCount) override;
@@ -40,13 +38,9 @@ class TKorvantaToWKS : public TKorvantaToCellFile {
 
  protected:
   TKorvantaToWKS(TComponent* owner, const TWorksheetDialect& dialect);
-  void WriteRecord(std::uint16_t opcode, const std::string& body);
-  std::string body_;  // reused for every record
 
  private:
   const TWorksheetDialect& dialect_;
-  bool partOpen_ = false;     // between the file's beginning and its end
-  bool rowLimitHit_ = false;  // the rest of the file is dropped
 };
 
 }  // namespace kvt

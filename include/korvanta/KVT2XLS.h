@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "korvanta/KVT2Cell.h"
+#include "korvanta/SheetFile.h"
 
 namespace kvt {
 
-class TKorvantaToXLS : public TKorvantaToCellFile {
+class TKorvantaToXLS : public TKorvantaToSheetFile {
   KVT_CLASS_INFO
  public:
   // Rows one worksheet file holds: the row fields are 16-bit, and the readers
@@ -31,7 +31,6 @@ class TKorvantaToXLS : public TKorvantaToCellFile {
   void GetDefaultExt(std::string& ext) override { ext = ".XLS"; }
   void BeforeExecute() override;
   void AfterExecute() override;
-  void OpenFilePart(const std::string& fileName, int number) override;
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDimensions(int rowCount, int colCount) override;
@@ -51,14 +50,10 @@ class TKorvantaToXLS : public TKorvantaToCellFile {
   // The font index of Font in this file's font table, adding it while there
   // is room; -1 when there is no font or the table is full.
   int GetFontIndex(const TFont* font);
-  void WriteRecord(std::uint16_t id, const std::string& body);
 
   std::uint8_t biffLevel_ = 3;
   std::vector<TFont> fontTable_;
   std::unique_ptr<TMemoryStream> fontRecords_;
-  bool partOpen_ = false;     // between the file's beginning and its end
-  bool rowLimitHit_ = false;  // the rest of the file is dropped
-  std::string body_;  // reused for every record
 };
 
 }  // namespace kvt

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvanta/Classes.h"
 #include "korvanta/DB.h"
@@ -77,6 +78,12 @@ using TExportFormatTypes = TSmallSet<TTableTypeExport, std::uint32_t>;
 
 // [soShowMessage, soWaitCursor, soDisableControls, soColLines, soRowLines]
 constexpr std::uint16_t kDefaultOptions = 434;
+
+// The field type of a value of a cell type: the type the abstract engine
+// reports for a column and the type the database targets give a constant
+// column (ctInteger ftInteger, ctDouble ftFloat, ctDateTime ftDateTime, ctDate
+// ftDate, ctCurrency ftCurrency, ctTime ftTime, any other ftString).
+TFieldType CellTypeToFieldType(TCellType cellType);
 
 // Type descriptions of the enumerations, for the published-property lookup.
 const TTypeInfo* TypeInfoTableTypeExport();
@@ -190,6 +197,37 @@ class TKVTColumns : public TCollection {
 
  private:
   TComponent* owner_;
+};
+
+// The visible columns of a column model, in their order: what an export
+// writes. A run builds the list once; everything that needs "the k-th visible
+// column" reads it here.
+class TKVTVisibleColumns {
+ public:
+  TKVTVisibleColumns() = default;
+  explicit TKVTVisibleColumns(const TKVTColumns& columns);
+
+  int Count() const { return static_cast<int>(columns_.size()); }
+  // The k-th visible column, or nullptr when there is none.
+  TKVTColumn* operator[](int k) const {
+    return k >= 0 && k < Count() ? columns_[static_cast<std::size_t>(k)] : nullptr;
+  }
+  // The position among the visible columns of item Index of the model, or -1
+  // when that column is hidden.
+  int PositionOf(int index) const {
+    return index >= 0 && index < static_cast<int>(positions_.size())
+               ? positions_[static_cast<std::size_t>(index)]
+               : -1;
+  }
+  // The largest Width among the visible columns (0 when there are none).
+  int WidestWidth() const;
+
+  auto begin() const { return columns_.begin(); }
+  auto end() const { return columns_.end(); }
+
+ private:
+  std::vector<TKVTColumn*> columns_;
+  std::vector<int> positions_;  // by model item
 };
 
 // -------------------------------------------------------- abstract engine

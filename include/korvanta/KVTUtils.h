@@ -18,6 +18,14 @@ std::string GetTableTypeName(int tableType);
 
 TCellType ClassifyCellType(TFieldType fieldType, const Variant& value, bool checkBlank);
 
+// The number types of the value formatting: BlankIfZero blanks their zeros,
+// and fixed-width text right-aligns them. Large integers and FMT BCD are not
+// among them.
+constexpr bool IsBlankIfZeroNumber(TFieldType t) {
+  return t == ftSmallint || t == ftInteger || t == ftWord || t == ftFloat || t == ftCurrency ||
+         t == ftBCD || t == ftAutoInc;
+}
+
 // The table name a dataset reads from: its published "TableName", else the
 // word after "FROM " in its published "SQL" list, cut at the first character
 // that cannot be part of a plain name, and without any extension

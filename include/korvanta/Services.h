@@ -107,7 +107,7 @@ class TPlatformServices {
   // Lets pending events run.
   virtual void ProcessMessages() = 0;
   // An export run begins or ends: the headless services listen for Ctrl-C
-  // only in between, and report it through InterruptPending.
+  // (and SIGTERM, SIGHUP) only in between, and report it through TakeInterrupt.
   virtual void RunStarted() {}
   virtual void RunEnded() {}
   // True once when the user interrupted the run (Ctrl-C); clears it.

@@ -69,6 +69,7 @@ void TDataSet::Close() {
   // A pending edit is dropped, as closing a form without saving drops it.
   buffer_.clear();
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   insertIndex_ = -1;
   active_ = false;
   state_ = dsInactive;
@@ -272,6 +273,7 @@ void TDataSet::Edit() {
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = FieldValue(static_cast<int>(i));
   buffer_ = std::move(values);
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   SetState(dsEdit);
 }
 
@@ -283,6 +285,7 @@ void TDataSet::Insert() {
   if (insertIndex_ > RecordCount()) insertIndex_ = RecordCount();
   buffer_.assign(fields_.size(), Variant::Null());
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   SetState(dsInsert);
 }
 
@@ -293,11 +296,18 @@ void TDataSet::Append() {
   insertIndex_ = RecordCount();
   buffer_.assign(fields_.size(), Variant::Null());
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   SetState(dsInsert);
 }
 
 void TDataSet::CheckBrowseMode() {
-  if (state_ >= dsEdit) Post();
+  if (state_ < dsEdit) return;
+  DataEvent(deUpdateRecord);  // editors hand over what they hold
+  // An edit or a new record nobody wrote to is dropped, not written.
+  if (modified_)
+    Post();
+  else
+    Cancel();
 }
 
 void TDataSet::Post() {
@@ -310,9 +320,10 @@ void TDataSet::Post() {
       throw EDatabaseError(Format("Field '%s' must have a value", {fields_[i]->DisplayLabel()}));
   }
   const bool inserting = state_ == dsInsert;
-  const std::int64_t index = InternalPost(inserting ? insertIndex_ : recIndex_, inserting, buffer_);
+  const std::int64_t index = InternalPost(inserting ? insertIndex_ : recIndex_, inserting, buffer_, changed_);
   buffer_.clear();
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   insertIndex_ = -1;
   state_ = dsBrowse;
   recIndex_ = -1;  // the cursor is placed anew: the record's values changed
@@ -326,6 +337,7 @@ void TDataSet::Cancel() {
   if (state_ < dsEdit) return;
   buffer_.clear();
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   insertIndex_ = -1;
   state_ = dsBrowse;
   DataEvent(deUpdateState);
@@ -344,6 +356,7 @@ void TDataSet::Delete() {
   InternalDelete(recIndex_);
   buffer_.clear();
   modified_ = false;
+  changed_.assign(buffer_.size(), false);
   state_ = dsBrowse;
   const std::int64_t count = RecordCount();
   const std::int64_t index = std::min(recIndex_, count - 1);
@@ -377,7 +390,8 @@ void TDataSet::Refresh() {
   DataEvent(deDataSetChange);
 }
 
-std::int64_t TDataSet::InternalPost(std::int64_t, bool, const std::vector<Variant>&) {
+std::int64_t TDataSet::InternalPost(std::int64_t, bool, const std::vector<Variant>&,
+                                    const std::vector<bool>&) {
   throw EDatabaseError("Cannot modify a read-only dataset");
 }
 
@@ -392,6 +406,7 @@ void TDataSet::SetFieldValue(int fieldNo, Variant value) {
     throw EDatabaseError(Format("Field index %s out of range", {std::to_string(fieldNo)}));
   buffer_[i] = std::move(value);
   modified_ = true;
+  changed_[i] = true;
   DataEvent(deFieldChange, fields_[i].get());
 }
 
@@ -560,7 +575,7 @@ Variant TMemDataSet::ReadField(int fieldNo) {
 }
 
 std::int64_t TMemDataSet::InternalPost(std::int64_t index, bool inserting,
-                                       const std::vector<Variant>& values) {
+                                       const std::vector<Variant>& values, const std::vector<bool>&) {
   std::vector<Variant> row = values;
   row.resize(defs_.size(), Variant::Null());
   if (inserting) {

@@ -292,6 +292,66 @@ namespace kvt {
 
 namespace {
 
+// A value of the kind the field's type holds, converted as the framework's
+// field classes convert an assignment.
+Variant ValueForField(const TField& f, const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return Variant::Null();
+  const TFieldType t = f.DataType();
+  if (IsIntegerType(t)) {
+    if (v.VarType() == varDouble || v.VarType() == varCurrency) {
+      double d = v.ToDouble();
+      if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
+        throw EConvertError(Format("'%s' is not a valid integer value", {v.ToString()}));
+      return Variant(static_cast<std::int64_t>(d));
+    }
+    std::int64_t i = HoldsText(v) ? StrToInt64(Trim(v.Str())) : v.ToInt64();
+    std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+    if (t == ftSmallint) lo = -32768, hi = 32767;
+    if (t == ftWord) lo = 0, hi = 65535;
+    if (t == ftInteger || t == ftAutoInc) lo = INT32_MIN, hi = INT32_MAX;
+    if (i < lo || i > hi)
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'",
+                                  {std::to_string(i), f.FieldName()}));
+    return Variant(i);
+  }
+  switch (t) {
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd: return Variant(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftCurrency:
+      return Variant::Currency(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftBoolean:
+      if (HoldsText(v)) {
+        std::string s = LowerCase(Trim(v.Str()));
+        if (s == "true" || s == "t" || s == "yes" || s == "y" || s == "1") return Variant(true);
+        if (s == "false" || s == "f" || s == "no" || s == "n" || s == "0") return Variant(false);
+        throw EConvertError(Format("'%s' is not a valid boolean value", {v.Str()}));
+      }
+      return Variant(v.ToBoolean());
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+      TDateTime d;
+      if (HoldsText(v))
+        d = TryISOToDateTime(v.Str(), d) ? d : StrToDateTime(v.Str());
+      else
+        d = v.ToDouble();
+      if (t == ftDate) d = std::floor(d);
+      if (t == ftTime) d = d - std::floor(d);
+      return Variant::Date(d);
+    }
+    default: break;
+  }
+  if (f.IsBlob() && !IsTextBlobType(t)) return Variant::Bytes(HoldsText(v) ? v.Str() : v.ToString());
+  std::string text = HoldsText(v) ? v.Str() : v.ToString();
+  if (IsStringFieldType(t) && f.Size() > 0 && AnsiLength(text) > static_cast<std::size_t>(f.Size()))
+    throw EDatabaseError(Format("The text is longer than the %s characters of field '%s'",
+                                {std::to_string(f.Size()), f.FieldName()}));
+  return Variant(std::move(text));
+}
+
+
 // The allowed range of a small integer type, or false for the wide ones.
 bool IntegerRange(TFieldType t, std::int64_t& low, std::int64_t& high) {
   switch (t) {
@@ -307,7 +367,9 @@ bool IntegerRange(TFieldType t, std::int64_t& low, std::int64_t& high) {
 
 void TField::SetValue(const Variant& value) {
   if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {DisplayLabel()}));
-  dataSet_->SetFieldValue(fieldNo_, value);
+  if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  dataSet_->SetFieldValue(fieldNo_, ValueForField(*this, value));
 }
 
 void TField::SetAsString(const std::string& text) {
@@ -349,8 +411,10 @@ void TField::SetAsString(const std::string& text) {
     auto prefixOf = [&](const std::string& whole) {
       return t.size() <= whole.size() && SameText(whole.substr(0, t.size()), t);
     };
-    if (prefixOf(no)) SetValue(Variant(false));
-    else if (prefixOf(yes)) SetValue(Variant(true));
+    // Also the words people type for either (yes, no, 1, 0 ...).
+    const std::string word = LowerCase(t);
+    if (prefixOf(no) || word == "no" || word == "n" || word == "0") SetValue(Variant(false));
+    else if (prefixOf(yes) || word == "yes" || word == "y" || word == "1") SetValue(Variant(true));
     else throw EConvertError(Format("'%s' is not a valid boolean value for field '%s'", {t, DisplayLabel()}));
     return;
   }

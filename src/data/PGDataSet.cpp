@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "SqlText.h"
 #include "korvanta/CodePages.h"
 
 namespace kvt {
@@ -50,8 +51,6 @@ constexpr Oid kNumericOid = 1700;
 
 // The header the server counts in a type modifier of char, varchar and numeric.
 constexpr int kVarHeaderSize = 4;
-// Digits a double holds exactly enough for the framework's 15-digit text.
-constexpr int kExactDigits = 15;
 // Widths of the text forms of types shown as strings.
 constexpr int kNameSize = 63;
 constexpr int kUuidSize = 36;
@@ -116,25 +115,6 @@ FieldMapping MapType(Oid type, int typmod) {
 
 Variant Text(std::string_view text) { return Variant(Utf8ToAnsi(text)); }
 
-// The server's number syntax: "." as decimal separator, whatever the settings.
-bool ParseNumber(std::string_view text, double& value) {
-  static const TFormatSettings plain{};
-  return TryStrToFloat(text, value, plain);
-}
-
-// Significant digits of a plain decimal numeral ("-0012.3400" has 4).
-int SignificantDigits(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  if (b < e && (text[b] == '-' || text[b] == '+')) ++b;
-  if (text.find('.') != std::string_view::npos)
-    while (e > b && (text[e - 1] == '0' || text[e - 1] == '.')) --e;
-  while (b < e && (text[b] == '0' || text[b] == '.')) ++b;
-  int n = 0;
-  for (std::size_t i = b; i < e; ++i)
-    if (text[i] >= '0' && text[i] <= '9') ++n;
-  return n;
-}
-
 Variant ReadInteger(std::string_view text) {
   std::int64_t i;
   if (TryStrToInt64(text, i)) return Variant(i);
@@ -143,16 +123,8 @@ Variant ReadInteger(std::string_view text) {
 
 Variant ReadFloat(std::string_view text) {
   double d;
-  if (ParseNumber(text, d) && std::isfinite(d)) return Variant(d);
+  if (sqltext::ParseNumber(text, d) && std::isfinite(d)) return Variant(d);
   return Text(text);  // NaN, Infinity
-}
-
-// A numeric: a double when the double shows it exactly, else its own text.
-Variant ReadNumeric(std::string_view text) {
-  double d;
-  if (SignificantDigits(text) <= kExactDigits && ParseNumber(text, d) && std::isfinite(d))
-    return Variant(d);
-  return Text(text);
 }
 
 // Money as the session's locale writes it ("$1,234.56", "-$1,234.56",
@@ -215,19 +187,6 @@ Variant ReadBytes(std::string_view text) {
   return Variant::Bytes(std::move(out));
 }
 
-std::string OneLine(std::string_view message) {
-  std::string out;
-  for (char c : message) {
-    if (c == '\n' || c == '\t' || c == '\r') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 // libpq quotes the parts of a connection string it cannot read; a part may
 // be a password. Only quoted keywords stay.
 std::string RedactConninfoError(std::string_view message) {
@@ -263,68 +222,10 @@ std::string RedactConninfoError(std::string_view message) {
   return out;
 }
 
-// The query without what ends it: blanks and semicolons after its last statement.
-std::string TrimQuery(std::string sql) {
-  while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
-    sql.pop_back();
-  return sql;
-}
-
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
 }  // namespace
 
 std::string PGQuoteTableName(const std::string& name) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  const std::string bad = "Invalid table name '" + name + "'";
-  while (true) {
-    std::string part;
-    if (i < name.size() && name[i] == '"') {
-      // A quoted part: as written, with "" for a quote.
-      ++i;
-      bool closed = false;
-      while (i < name.size()) {
-        if (name[i] == '"') {
-          if (i + 1 < name.size() && name[i + 1] == '"') {
-            part += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        part += name[i++];
-      }
-      if (!closed || (i < name.size() && name[i] != '.')) throw EDatabaseError(bad);
-    } else {
-      auto dot = name.find('.', i);
-      part = name.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
-      if (part.find('"') != std::string::npos) throw EDatabaseError(bad);
-      i = dot == std::string::npos ? name.size() : dot;
-    }
-    if (part.empty()) throw EDatabaseError(bad);
-    parts.push_back(part);
-    if (i >= name.size()) break;
-    ++i;  // the dot
-    if (i >= name.size()) throw EDatabaseError(bad);
-  }
-  if (parts.size() > 3) throw EDatabaseError(bad);
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += '.';
-    out += QuoteIdentifier(p);
-  }
-  return out;
+  return sqltext::QuoteQualifiedName(name, '"');
 }
 
 // -------------------------------------------------------------- TPGDataSet
@@ -380,7 +281,7 @@ void TPGDataSet::Fail(const std::string& context, pg_result* res) {
   PQclear(res);
   broken_ = true;
   ClearBatch();
-  throw EDatabaseError(context + ": " + Utf8ToAnsi(OneLine(message)));
+  throw EDatabaseError(context + ": " + Utf8ToAnsi(sqltext::OneLine(message)));
 }
 
 pg_result* TPGDataSet::Exec(const std::string& sql, const std::string& context, bool wantRows) {
@@ -409,7 +310,7 @@ void TPGDataSet::Connect() {
     if (!options) {
       std::string message = error ? error : "out of memory";
       PQfreemem(error);
-      throw EDatabaseError("Invalid connection string: " + RedactConninfoError(OneLine(message)));
+      throw EDatabaseError("Invalid connection string: " + RedactConninfoError(sqltext::OneLine(message)));
     }
     PQconninfoFree(options);
   }
@@ -420,7 +321,7 @@ void TPGDataSet::Connect() {
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_) throw EDatabaseError("Cannot connect to the server: out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
-    std::string message = OneLine(PQerrorMessage(conn_));
+    std::string message = sqltext::OneLine(PQerrorMessage(conn_));
     Disconnect();
     throw EDatabaseError("Cannot connect to the server: " + Utf8ToAnsi(message));
   }
@@ -455,10 +356,10 @@ void TPGDataSet::StartCursor() {
 }
 
 // Back to row 0: the same snapshot when the transaction is intact, else a new
-// transaction (a lost connection is made again).
+// transaction (a lost connection is made again). The dataset's row (pos_)
+// stays what it was: the next read or move finds it again.
 void TPGDataSet::ReopenCursor() {
   ClearBatch();
-  pos_ = -1;
   if (!broken_) {
     PQclear(Exec(std::string("CLOSE ") + kCursorName, "Cannot re-open dataset on " + Where(), false));
     PQclear(Exec(std::string("DECLARE ") + kCursorName + " NO SCROLL CURSOR FOR " + sql_,
@@ -505,7 +406,7 @@ void TPGDataSet::Skip(std::int64_t count) {
 }
 
 void TPGDataSet::OpenCursor() {
-  sql_ = TrimQuery(AnsiToUtf8(SelectText()));
+  sql_ = sqltext::TrimQuery(AnsiToUtf8(SelectText()));
   if (Trim(sql_).empty()) throw EDatabaseError("The query is empty");
   Connect();
   recordCount_ = -1;
@@ -578,7 +479,11 @@ int TPGDataSet::MoneyDigits() {
 }
 
 Variant TPGDataSet::ReadField(int fieldNo) {
-  if (!batch_ || pos_ < batchStart_ || pos_ >= batchStart_ + batchRows_) return Variant::Null();
+  if (pos_ < 0) return Variant::Null();
+  // The batch no longer holds the row (a failed statement, a re-open): it is
+  // fetched again.
+  if ((broken_ || !batch_ || pos_ < batchStart_ || pos_ >= batchStart_ + batchRows_) && !MoveTo(pos_))
+    return Variant::Null();
   const int row = static_cast<int>(pos_ - batchStart_);
   if (PQgetisnull(batch_, row, fieldNo)) return Variant::Null();
   std::string_view text(PQgetvalue(batch_, row, fieldNo),
@@ -588,8 +493,8 @@ Variant TPGDataSet::ReadField(int fieldNo) {
     case ftSmallint:
     case ftInteger:
     case ftLargeint: return ReadInteger(text);
-    case ftFloat: return c.Oid == kNumericOid ? ReadNumeric(text) : ReadFloat(text);
-    case ftBCD: return ReadNumeric(text);
+    case ftFloat: return c.Oid == kNumericOid ? sqltext::ReadDecimal(text) : ReadFloat(text);
+    case ftBCD: return sqltext::ReadDecimal(text);
     case ftCurrency: return ReadMoney(text, moneyDigits_);
     case ftBoolean: return ReadBoolean(text);
     case ftDate:

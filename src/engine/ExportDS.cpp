@@ -227,16 +227,13 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
     text = field->DisplayText();
   }
   if (!blankIfZero_) return;
-  switch (field->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc:
-      if (field->IsNull() || field->AsFloat() == 0.0) text.clear();
-      break;
-    case ftDate: case ftTime: case ftDateTime:
-      if (field->IsNull() || field->AsDateTime() == 0.0) text.clear();
-      break;
-    default:
-      if (field->IsNull()) text.clear();
+  const TFieldType type = field->DataType();
+  if (IsBlankIfZeroNumber(type)) {
+    if (field->IsNull() || field->AsFloat() == 0.0) text.clear();
+  } else if (type == ftDate || type == ftTime || type == ftDateTime) {
+    if (field->IsNull() || field->AsDateTime() == 0.0) text.clear();
+  } else if (field->IsNull()) {
+    text.clear();
   }
 }
 
@@ -322,10 +319,7 @@ TKorvantaBaseComponent::TKorvantaBaseComponent(TComponent* owner)
   fileName_ = ApplicationDir() + "Korvanta" + ext;
 }
 
-TKorvantaBaseComponent::~TKorvantaBaseComponent() {
-  if (engine_ && ownsEngine_) delete engine_;
-  engine_ = nullptr;
-}
+TKorvantaBaseComponent::~TKorvantaBaseComponent() = default;
 
 void TKorvantaBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) >= kTableTypeCount) return;
@@ -364,10 +358,7 @@ void TKorvantaBaseComponent::Notification(TComponent* component, TOperation oper
   if (component == dbGrid_) dbGrid_ = nullptr;
   if (component == dataSet_) dataSet_ = nullptr;
   if (component == dataEngine_) dataEngine_ = nullptr;
-  if (component == engine_) {
-    engine_ = nullptr;
-    ownsEngine_ = false;
-  }
+  if (component == engine_) engine_ = nullptr;
 }
 
 void TKorvantaBaseComponent::Assign(const TPersistent& source) {
@@ -461,13 +452,14 @@ void TKorvantaBaseComponent::BeforeExecute() {
   userColumns_ = Columns()->Count() > 0;
   if (!userColumns_) engine_->FillColumns(*Columns(), RightToLeft());
   SetTotalRows(0);
-  visibleColumnCount_ = 0;
-  for (int i = 0; i < Columns()->Count(); ++i)
-    if (Columns()->Items(i)->Visible()) ++visibleColumnCount_;
+  visibleColumns_ = TKVTVisibleColumns(*Columns());
 }
 
 void TKorvantaBaseComponent::AfterExecute() {
-  if (!userColumns_) Columns()->Clear();
+  if (!userColumns_) {
+    visibleColumns_ = {};
+    Columns()->Clear();
+  }
   userColumns_ = true;
   std::string finalText;
   if (IsExportCancelled()) {
@@ -493,6 +485,7 @@ void TKorvantaBaseComponent::AfterExecute() {
 }
 
 void TKorvantaBaseComponent::UndoBeforeExecute() {
+  visibleColumns_ = {};
   if (!userColumns_) {
     Columns()->Clear();
     userColumns_ = true;
@@ -521,52 +514,42 @@ void TKorvantaBaseComponent::CreateDataEngine() {
   auto missing = [this](const char* prop) {
     return Exception(Format(GetLanguageString(msgPropertyNotSpecified), {prop}));
   };
+  // An engine the run makes is bound to its source and owned by the run.
+  auto bound = [](auto engine, auto* source) {
+    engine->SetDBGrid(source);
+    return engine;
+  };
   switch (ColumnSource()) {
-    case csDBGrid: {
+    case csDBGrid:
       if (!dbGrid_) throw missing("DBGrid");
-      if (isWWGrid_) {
-        auto* e = new TKVTwwDBGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dbGrid_);
-      } else if (isAdvGrid_) {
-        auto* e = new TKVTDBAdvStringGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dbGrid_);
-      } else {
-        auto* e = new TKVTDBGridDataEngine(this);
-        engine_ = e;
-        ownsEngine_ = true;
-        e->SetDBGrid(dynamic_cast<TDBGrid*>(dbGrid_));
-      }
+      if (isWWGrid_)
+        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), dbGrid_);
+      else if (isAdvGrid_)
+        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), dbGrid_);
+      else
+        ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr),
+                             dynamic_cast<TDBGrid*>(dbGrid_));
+      engine_ = ownedEngine_.get();
       break;
-    }
     case csDataSet: {
       if (!dataSet_) throw missing("Dataset");
-      auto* e = new TKVTDatasetDataEngine(this);
-      engine_ = e;
-      ownsEngine_ = true;
-      e->SetDataset(dataSet_);
+      auto engine = std::make_unique<TKVTDatasetDataEngine>(nullptr);
+      engine->SetDataset(dataSet_);
+      ownedEngine_ = std::move(engine);
+      engine_ = ownedEngine_.get();
       break;
     }
     case csDataEngine:
       if (!dataEngine_) throw missing("DataEngine");
       engine_ = dataEngine_;
-      ownsEngine_ = false;
       break;
   }
   engine_->SetSelectedOnly(SelectedRecord());
 }
 
 void TKorvantaBaseComponent::FreeDataEngine() {
-  if (engine_ && ownsEngine_) {
-    TKVTCustomDataEngine* e = engine_;
-    engine_ = nullptr;
-    delete e;
-  }
   engine_ = nullptr;
-  ownsEngine_ = false;
+  ownedEngine_.reset();
 }
 
 void TKorvantaBaseComponent::DoActionAfterExport() {
@@ -586,6 +569,18 @@ void TKorvantaBaseComponent::ApplyStyleColor(int rowIndex, TColor& color) const 
   const TKorvantaStyle* style = ExportStyle();
   if (style->Style() == esNormal) return;
   color = (rowIndex % 2 == 1) ? style->OddColor() : style->EvenColor();
+}
+
+TLayoutGeometry TKorvantaBaseComponent::LayoutGeometry(bool canAddTitle, int records) const {
+  TLayoutSettings s;
+  s.Layout = Layout();
+  s.HeaderLines = Header()->Count();
+  s.FooterLines = Footer()->Count();
+  s.VisibleColumns = VisibleColumnCount();
+  s.AddTitle = AddTitle();
+  s.CanAddTitle = canAddTitle;
+  s.BlankRowAfterTitles = Options().contains(soBlankRowAfterCaptions);
+  return TLayoutGeometry(s, records);
 }
 
 TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlank) const {

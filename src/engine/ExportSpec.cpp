@@ -278,10 +278,11 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Section("Mappings");
   w.Line("Count", columns.Count());
   std::string key, value;
-  for (int i = 0, visible = 0; i < columns.Count(); ++i) {
+  const TKVTVisibleColumns visibleColumns(columns);
+  for (int i = 0; i < columns.Count(); ++i) {
     const TKVTColumn* c = columns.Items(i);
     value = c->FieldName() + " = ";
-    if (c->Visible()) {
+    if (const int visible = visibleColumns.PositionOf(i); visible >= 0) {
       if (kind == 1) {
         value += SText;
         AppendInt(value, visible);
@@ -295,7 +296,6 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
         // column without a caption keeps its place under its field's name.
         value += c->Title()->Caption().empty() ? c->FieldName() : c->Title()->Caption();
       }
-      ++visible;
     }
     key = "Map";
     AppendInt(key, i);
@@ -327,8 +327,7 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Line("TextQualifier", hexChar(TextQualifier()));
   w.Line("RecordSeparator", HexEncode(RecordSeparator()));
   w.Line("Fixed", Bool(Fixed()));
-  int titleRows = !AddTitle() ? 0 : Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
-  w.Line("RowFirst", Header()->Count() + titleRows);
+  w.Line("RowFirst", LayoutGeometry(true, 0).FirstRecordRow());
   w.Line("RowLast", kRowLast);
 
   const TKVTDataFormats& f = *DataFormats();

@@ -1,5 +1,7 @@
 #include "korvanta/KVTEngine.h"
 
+#include <algorithm>
+
 namespace kvt {
 
 // ------------------------------------------------------------ type infos
@@ -139,6 +141,21 @@ void TKVTColumns::Assign(const TPersistent& source) {
   EndUpdate();
 }
 
+TKVTVisibleColumns::TKVTVisibleColumns(const TKVTColumns& columns) {
+  positions_.reserve(static_cast<std::size_t>(columns.Count()));
+  for (int i = 0; i < columns.Count(); ++i) {
+    TKVTColumn* c = columns.Items(i);
+    positions_.push_back(c->Visible() ? Count() : -1);
+    if (c->Visible()) columns_.push_back(c);
+  }
+}
+
+int TKVTVisibleColumns::WidestWidth() const {
+  int widest = 0;
+  for (const TKVTColumn* c : columns_) widest = std::max(widest, c->Width());
+  return widest;
+}
+
 // -------------------------------------------------------- abstract engine
 
 const TClassInfo* TKVTCustomDataEngine::StaticClassInfo() {
@@ -195,8 +212,8 @@ int TKVTCustomDataEngine::GetRecordCount() {
   return count;
 }
 
-TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
-  switch (column ? column->DataType() : ctString) {
+TFieldType CellTypeToFieldType(TCellType cellType) {
+  switch (cellType) {
     case ctInteger: return ftInteger;
     case ctDouble: return ftFloat;
     case ctDateTime: return ftDateTime;
@@ -205,6 +222,10 @@ TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
     case ctTime: return ftTime;
     default: return ftString;
   }
+}
+
+TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
+  return CellTypeToFieldType(column ? column->DataType() : ctString);
 }
 
 bool TKVTCustomDataEngine::IsRequired(TKVTColumn*) { return false; }

@@ -41,16 +41,7 @@ std::string TKorvantaToCellFile::PartFileName(const std::string& fileName, int n
 
 // ------------------------------------------------------------ entry points
 
-void TKorvantaToCellFile::DoExport() {
-  ownsStream_ = true;
-  try {
-    RunDriver(nullptr);
-  } catch (...) {
-    ownsStream_ = false;
-    throw;
-  }
-  ownsStream_ = false;
-}
+void TKorvantaToCellFile::DoExport() { RunDriver(nullptr); }
 
 void TKorvantaToCellFile::ExportToStream(TStream* stream) {
   if (!stream) {
@@ -64,7 +55,7 @@ void TKorvantaToCellFile::ExportToStream(TStream* stream) {
 
 void TKorvantaToCellFile::RunDriver(TStream* stream) {
   outputStream_ = stream;
-  splitting_ = stream == nullptr && RowsPerFile() > 0;
+  ownsStream_ = stream == nullptr;
   partNumber_ = 0;
   rowsDone_ = 0;
   cellFont_ = TFont();
@@ -79,10 +70,8 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     engine->First();
     recordCount_ = engine->GetRecordCount();
     if (recordCount_ != 0 || ExportIfEmpty()) {
-      titleRows_ = 0;
-      if (AddTitle() && CanAddTitle())
-        titleRows_ = Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
-      SetTotalRows(Header()->Count() + titleRows_ + recordCount_ + Footer()->Count());
+      geometry_ = LayoutGeometry(CanAddTitle(), RecordsInPart());
+      SetTotalRows(Header()->Count() + geometry_.TitleRows() + recordCount_ + Footer()->Count());
       OpenFilePart(FileName(), 0);
       while (!IsExportCancelled() && !engine->Eof()) {
         if (AnimatedStatus()) {
@@ -97,7 +86,10 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
         }
         if (RowsPerFile() > 0 && rowsDone_ > 0 && rowsDone_ % RowsPerFile() == 0) {
           ++partNumber_;
-          if (splitting_) OpenFilePart(FileName(), partNumber_);
+          if (SplitsFiles()) {
+            geometry_ = LayoutGeometry(CanAddTitle(), RecordsInPart());
+            OpenFilePart(FileName(), partNumber_);
+          }
         }
         ++rowsDone_;
         WriteRecord();
@@ -123,14 +115,16 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     } catch (...) {
     }
     outputStream_ = nullptr;
+    ownsStream_ = false;
     throw;
   }
   outputStream_ = nullptr;
+  ownsStream_ = false;
 }
 
 int TKorvantaToCellFile::RecordsInPart() const {
   int remaining = std::max(recordCount_ - rowsDone_, 0);
-  return splitting_ ? std::min(RowsPerFile(), remaining) : remaining;
+  return SplitsFiles() ? std::min(RowsPerFile(), remaining) : remaining;
 }
 
 void TKorvantaToCellFile::FireCellParams() {
@@ -163,34 +157,30 @@ void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
     cellText_ = value.ToString();
     cellType_ = ClassifyCellType(engine->GetFieldType(column), Variant(cellText_), BlankIfZero());
   }
-  ApplyStyleColor(Header()->Count() + titleRows_ + rowsDone_, cellColor_);
+  ApplyStyleColor(geometry_.HeaderLines() + geometry_.TitleRows() + rowsDone_, cellColor_);
   FireCellParams();
 }
 
 void TKorvantaToCellFile::WriteRecord() {
-  const bool tabular = Layout() == elTabularForm;
-  const bool reversed = Layout() == elReversedColumnar;
-  const int v = VisibleColumnCount();
+  const bool tabular = geometry_.Layout() == elTabularForm;
   const int r = currentRow_;
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   if (!tabular) WriteRowBegin(false);
-  TKVTColumns* columns = Columns();
-  int k = 0;
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  for (int k = 0; k < visible.Count(); ++k) {
+    TKVTColumn* c = visible[k];
     if (tabular) {
       WriteRowBegin(false);
       TKVTColumnTitle* t = c->Title();
-      WriteCell(nullptr, ctString, v * r + k, 0, fieldNames ? c->FieldName() : t->Caption(),
-                t->Alignment(), t->Font(), t->Color());
+      const TCellPos caption = geometry_.CaptionCell(r, k);
+      WriteCell(nullptr, ctString, caption.Row, caption.Col,
+                fieldNames ? c->FieldName() : t->Caption(), t->Alignment(), t->Font(), t->Color());
     }
     ResolveRecordCell(c);
-    int row = tabular ? v * r + k : reversed ? k : r;
-    int col = tabular ? 1 : reversed ? r : k;
-    WriteCell(cellField_, cellType_, row, col, cellText_, cellAlignment_, cellFontRef_, cellColor_);
+    const TCellPos at = geometry_.RecordCell(r, k);
+    WriteCell(cellField_, cellType_, at.Row, at.Col, cellText_, cellAlignment_, cellFontRef_,
+              cellColor_);
     if (tabular) WriteRowEnd(false);
-    ++k;
   }
   if (!tabular) WriteRowEnd(false);
 }
@@ -207,74 +197,50 @@ void TKorvantaToCellFile::OpenFilePart(const std::string& fileName, int number) 
   }
   WriteFileBegin();
 
-  const int n = titleRows_ + RecordsInPart();
-  const int v = VisibleColumnCount();
-  TKVTColumns* columns = Columns();
-  int widest = 0;
-  for (int i = 0; i < columns->Count(); ++i)
-    if (columns->Items(i)->Visible()) widest = std::max(widest, columns->Items(i)->Width());
-  switch (Layout()) {
-    case elColumnar: {
-      WriteDimensions(n, v + 1);
-      int k = 0;
-      for (int i = 0; i < columns->Count(); ++i)
-        if (columns->Items(i)->Visible()) WriteColumnWidth(k++, columns->Items(i)->Width());
-      break;
-    }
-    case elReversedColumnar:
-      WriteDimensions(v, n + 1);
-      for (int k = 0; k <= n; ++k) WriteColumnWidth(k, widest);
-      break;
-    case elTabularForm:
-      WriteDimensions(n * v, 3);
-      WriteColumnWidth(0, widest);
-      WriteColumnWidth(1, widest);
-      break;
-  }
+  const TCellPos dimensions = geometry_.Dimensions();
+  WriteDimensions(dimensions.Row, dimensions.Col);
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  const int widest = visible.WidestWidth();
+  for (int k = 0; k < geometry_.ColumnWidthCount(); ++k)
+    WriteColumnWidth(k, geometry_.WidestWidthEverywhere() ? widest : visible[k]->Width());
   WriteHeader();
   WriteDataBegin();
-  if (AddTitle() && CanAddTitle() && Layout() != elTabularForm) {
+  if (geometry_.WritesTitleRow()) {
     WriteTitleRow();
-    if (Options().contains(soBlankRowAfterCaptions)) WriteBlankRow();
+    if (geometry_.WritesBlankRow()) WriteBlankRow();
   }
 }
 
 void TKorvantaToCellFile::WriteTitleRow() {
-  const int h = Header()->Count();
-  const bool reversed = Layout() == elReversedColumnar;
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   WriteRowBegin(true);
-  TKVTColumns* columns = Columns();
-  int k = 0;
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
-    TKVTColumnTitle* t = c->Title();
+  const TKVTVisibleColumns& visible = VisibleColumns();
+  for (int k = 0; k < visible.Count(); ++k) {
+    TKVTColumnTitle* t = visible[k]->Title();
     cellColor_ = t->Color();
     cellFont_ = *t->Font();
     cellFontRef_ = &cellFont_;
     cellAlignment_ = t->Alignment();
-    cellText_ = fieldNames ? c->FieldName() : t->Caption();
-    ApplyStyleColor(h + 1, cellColor_);
+    cellText_ = fieldNames ? visible[k]->FieldName() : t->Caption();
+    ApplyStyleColor(geometry_.HeaderLines() + 1, cellColor_);
     cellType_ = ctString;
     cellField_ = nullptr;
     FireCellParams();
-    WriteCell(nullptr, cellType_, reversed ? k : h, reversed ? h : k, cellText_, cellAlignment_,
-              &cellFont_, cellColor_);
-    ++k;
+    const TCellPos at = geometry_.TitleCell(k);
+    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
+              cellColor_);
   }
   WriteRowEnd(true);
 }
 
 void TKorvantaToCellFile::WriteBlankRow() {
-  const bool reversed = Layout() == elReversedColumnar;
-  const int row = currentRow_ - 1;
   WriteRowBegin(true);
-  ApplyStyleColor(Header()->Count() + 2, cellColor_);
+  ApplyStyleColor(geometry_.HeaderLines() + 2, cellColor_);
   static const std::string empty;
-  for (int k = 0; k < VisibleColumnCount(); ++k)
-    WriteCell(nullptr, ctBlank, reversed ? k : row, reversed ? row : k, empty, taCenter, nullptr,
-              cellColor_);
+  for (int k = 0; k < geometry_.VisibleColumns(); ++k) {
+    const TCellPos at = geometry_.BlankCell(k);
+    WriteCell(nullptr, ctBlank, at.Row, at.Col, empty, taCenter, nullptr, cellColor_);
+  }
   WriteRowEnd(true);
 }
 
@@ -318,10 +284,8 @@ void TKorvantaToCellFile::SettleCellFont() {
 
 void TKorvantaToCellFile::WriteHeader() {
   SettleCellFont();
-  const int h = Header()->Count();
-  currentRow_ = h;
-  if (AddTitle()) currentRow_ += Options().contains(soBlankRowAfterCaptions) ? 2 : 1;
-  for (int i = 0; i < h; ++i) {
+  currentRow_ = geometry_.FirstRecordRow();
+  for (int i = 0; i < Header()->Count(); ++i) {
     WriteRowBegin(true);
     cellColor_ = clWhite;
     cellAlignment_ = taLeftJustify;
@@ -330,7 +294,9 @@ void TKorvantaToCellFile::WriteHeader() {
     cellType_ = ctString;
     cellField_ = nullptr;
     FireCellParams();
-    WriteCell(nullptr, cellType_, i, 1, cellText_, cellAlignment_, &cellFont_, cellColor_);
+    const TCellPos at = geometry_.HeaderCell(i);
+    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
+              cellColor_);
     WriteRowEnd(true);
   }
 }
@@ -346,7 +312,8 @@ void TKorvantaToCellFile::WriteFooter() {
     cellType_ = ctString;
     cellField_ = nullptr;
     FireCellParams();
-    WriteCell(nullptr, cellType_, currentRow_ + i, 1, cellText_, cellAlignment_, &cellFont_,
+    const TCellPos at = geometry_.FooterCell(currentRow_, i);
+    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
               cellColor_);
     WriteRowEnd(true);
   }

@@ -193,24 +193,10 @@ void TKorvantaToHTML::WriteRowEnd(bool isCaptionRow) {
   if (InData()) WriteString("</tr>\r\n");
 }
 
-// The column a table cell belongs to: its position among the visible columns
-// is the cell's column in the columnar layout, its row in the reversed one,
-// and the row modulo the column count in the tabular form. Header and footer
-// lines belong to no column.
+// The column a table cell belongs to, as the part's geometry maps its
+// position back. Header and footer lines belong to no column.
 TKVTColumn* TKorvantaToHTML::CellColumn(int aRow, int aCol) const {
-  if (!InData()) return nullptr;
-  int v = VisibleColumnCount();
-  int k = aCol;
-  if (Layout() == elReversedColumnar) k = aRow;
-  else if (Layout() == elTabularForm) k = v > 0 ? aRow % v : -1;
-  if (k < 0) return nullptr;
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
-    if (k-- == 0) return c;
-  }
-  return nullptr;
+  return InData() ? VisibleColumn(Geometry().ColumnOf(aRow, aCol)) : nullptr;
 }
 
 // Saves the field's picture in its own format and returns the image element.

@@ -91,15 +91,7 @@ void TKorvantaToLDIF::WriteCell(TField* field, TCellType cellType, int aRow, int
     line_ = field->FieldName();
   } else if (InData()) {
     // ACol counts visible columns: the name is that of the ACol-th visible one.
-    TKVTColumns* columns = Columns();
-    for (int i = 0, k = 0; i < columns->Count(); ++i) {
-      TKVTColumn* c = columns->Items(i);
-      if (!c->Visible()) continue;
-      if (k++ == aCol) {
-        line_ = c->FieldName();
-        break;
-      }
-    }
+    if (const TKVTColumn* c = VisibleColumn(aCol)) line_ = c->FieldName();
   } else {
     line_ = "LINE";
     AppendInt(line_, aRow);

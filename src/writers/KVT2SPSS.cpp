@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "UniqueName.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 
@@ -146,10 +147,7 @@ std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
 void TKorvantaToSPSS::BuildVariables() {
   variables_.clear();
   TKVTCustomDataEngine* engine = Engine();
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
+  for (TKVTColumn* c : VisibleColumns()) {
     Variable v;
     TField* field =
         engine && c->ColumnKind() != ckConstant ? engine->GetField(c) : nullptr;
@@ -168,22 +166,12 @@ void TKorvantaToSPSS::BuildVariables() {
       v.format = NumericFormat(t);
     }
     // Unique among the names before it; a reserved word counts as taken.
-    std::string name = VariableName(c->FieldName());
-    auto taken = [&](const std::string& n) {
+    v.name = UniqueName(VariableName(c->FieldName()), kMaxNameLength, [&](const std::string& n) {
       if (IsReserved(n)) return true;
       for (const Variable& other : variables_)
         if (other.name == n) return true;
       return false;
-    };
-    while (taken(name)) {
-      std::size_t digits = name.size();
-      while (digits > 1 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-      std::int64_t number = 0;
-      if (digits < name.size()) TryStrToInt64(name.substr(digits), number);
-      std::string suffix = IntToStr(number + 1);
-      name = name.substr(0, std::min(digits, kMaxNameLength - suffix.size())) + suffix;
-    }
-    v.name = name;
+    });
     variables_.push_back(v);
   }
 }

@@ -342,10 +342,7 @@ void TKorvantaToSQL::WriteFileBegin() {
   columnList_.clear();
   std::string body;
   const bool captions = Options().contains(soUseFieldNameAsCaption);
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count(); ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
+  for (TKVTColumn* c : VisibleColumns()) {
     std::string name = QuoteName(ApplyCharCase(captions ? c->Title()->Caption() : c->FieldName()));
     columnList_ += ", ";
     columnList_ += name;

@@ -1,6 +1,7 @@
 #include "korvanta/KVT2TXT.h"
 
 #include "korvanta/CodePages.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
 
@@ -111,17 +112,7 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
                         : 0;
     std::size_t len = AnsiLength(text);
     std::size_t pad = len < w ? w - len : 0;
-    bool right = false;
-    if (field) {
-      switch (field->DataType()) {
-        case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-        case ftAutoInc:
-          right = true;
-          break;
-        default:
-          break;
-      }
-    }
+    const bool right = field && IsBlankIfZeroNumber(field->DataType());
     padded_.clear();
     if (right) padded_.append(pad, ' ');
     padded_ += text;
@@ -144,8 +135,7 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
   } else {
     cell_ += *body;
   }
-  bool blankRow = AddTitle() && Options().contains(soBlankRowAfterCaptions) &&
-                  aRow == Header()->Count() + 1;
+  const bool blankRow = aRow == Geometry().BlankRow();
   if (aCol < VisibleColumnCount() - 1 && Separator() != '\0' && InData() && !blankRow)
     cell_ += Separator();
   WriteString(cell_);

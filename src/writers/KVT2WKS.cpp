@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "SheetRows.h"
 #include "korvanta/Encoding.h"
 
 namespace kvt {
@@ -45,47 +44,24 @@ TKorvantaToWKS::TKorvantaToWKS(TComponent* owner) : TKorvantaToWKS(owner, kWK1) 
 }
 
 TKorvantaToWKS::TKorvantaToWKS(TComponent* owner, const TWorksheetDialect& dialect)
-    : TKorvantaToCellFile(owner), dialect_(dialect) {}
-
-void TKorvantaToWKS::BeforeExecute() {
-  TKorvantaToCellFile::BeforeExecute();
-  partOpen_ = false;
-  rowLimitHit_ = false;
-}
-
-void TKorvantaToWKS::OpenFilePart(const std::string& fileName, int number) {
-  sheet::CheckPartRows(*this, dialect_.maxRows, dialect_.name);
-  TKorvantaToCellFile::OpenFilePart(fileName, number);
-}
-
-void TKorvantaToWKS::WriteRecord(std::uint16_t opcode, const std::string& body) {
-  std::string frame;
-  PutLE16(frame, opcode);
-  PutLE16(frame, static_cast<std::uint16_t>(body.size()));
-  WriteString(frame);
-  WriteString(body);
-}
+    : TKorvantaToSheetFile(owner, dialect.name, dialect.maxRows), dialect_(dialect) {}
 
 void TKorvantaToWKS::WriteFileBegin() {
-  TKorvantaToCellFile::WriteFileBegin();
-  partOpen_ = true;
-  rowLimitHit_ = false;
+  TKorvantaToSheetFile::WriteFileBegin();
   body_.clear();
   PutLE16(body_, dialect_.version);
   WriteRecord(kOpBOF, body_);
 }
 
 void TKorvantaToWKS::WriteFileEnd() {
-  TKorvantaToCellFile::WriteFileEnd();
-  // A part whose beginning was refused is not ended either.
-  if (!partOpen_) return;
-  partOpen_ = false;
+  TKorvantaToSheetFile::WriteFileEnd();
+  if (!EndPart()) return;
   body_.clear();
   WriteRecord(kOpEOF, body_);
 }
 
 void TKorvantaToWKS::WriteDimensions(int rowCount, int colCount) {
-  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  TKorvantaToSheetFile::WriteDimensions(rowCount, colCount);
   const int lastColumn = colCount <= kMaxColumn ? colCount - 1 : kLastRangeColumn;
   body_.clear();
   PutLE16(body_, 0);
@@ -99,13 +75,8 @@ void TKorvantaToWKS::WriteDimensions(int rowCount, int colCount) {
 void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
-  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!partOpen_ || rowLimitHit_) return;
-  if (aRow >= dialect_.maxRows) {
-    // The file is closed with what fits; the run ends with the error.
-    rowLimitHit_ = true;
-    sheet::RaiseRowLimit(*this, dialect_.maxRows, dialect_.name);
-  }
+  TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  if (!TakesRow(aRow)) return;
   if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
 
   TCellType type = cellType;
@@ -149,7 +120,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       // shown as text) would leave bytes a reader takes for garbage, so the
       // label stops there.
       std::string_view label = text;
-      label = sheet::CutLabel(label.substr(0, label.find('\0')), kMaxLabel);
+      label = CutLabel(label.substr(0, label.find('\0')), kMaxLabel);
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);

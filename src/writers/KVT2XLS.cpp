@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SheetRows.h"
 #include "korvanta/Encoding.h"
 
 namespace kvt {
@@ -69,7 +68,7 @@ const TClassInfo* TKorvantaToXLS::StaticClassInfo() {
   return &info;
 }
 
-TKorvantaToXLS::TKorvantaToXLS(TComponent* owner) : TKorvantaToCellFile(owner) {
+TKorvantaToXLS::TKorvantaToXLS(TComponent* owner) : TKorvantaToSheetFile(owner, "XLS", kMaxRows) {
   SetTableType(teXLS);
 }
 
@@ -125,38 +124,21 @@ std::vector<std::string> TKorvantaToXLS::NumberFormats() {
 // ------------------------------------------------------------------- run
 
 void TKorvantaToXLS::BeforeExecute() {
-  TKorvantaToCellFile::BeforeExecute();
-  partOpen_ = false;
+  TKorvantaToSheetFile::BeforeExecute();
   fontTable_.clear();
-  rowLimitHit_ = false;
 }
 
 void TKorvantaToXLS::AfterExecute() {
   fontTable_.clear();
   fontTable_.shrink_to_fit();
   fontRecords_.reset();
-  TKorvantaToCellFile::AfterExecute();
-}
-
-void TKorvantaToXLS::OpenFilePart(const std::string& fileName, int number) {
-  sheet::CheckPartRows(*this, kMaxRows, "XLS");
-  TKorvantaToCellFile::OpenFilePart(fileName, number);
+  TKorvantaToSheetFile::AfterExecute();
 }
 
 // --------------------------------------------------------------- records
 
-void TKorvantaToXLS::WriteRecord(std::uint16_t id, const std::string& body) {
-  std::string frame;
-  PutLE16(frame, id);
-  PutLE16(frame, static_cast<std::uint16_t>(body.size()));
-  WriteString(frame);
-  WriteString(body);
-}
-
 void TKorvantaToXLS::WriteFileBegin() {
-  TKorvantaToCellFile::WriteFileBegin();
-  partOpen_ = true;
-  rowLimitHit_ = false;
+  TKorvantaToSheetFile::WriteFileBegin();
   body_.clear();
   PutLE16(body_, 0);
   PutLE16(body_, kWorksheet);
@@ -172,7 +154,7 @@ void TKorvantaToXLS::WriteFormatRecord(const std::string& format) {
 }
 
 void TKorvantaToXLS::WriteDimensions(int rowCount, int colCount) {
-  TKorvantaToCellFile::WriteDimensions(rowCount, colCount);
+  TKorvantaToSheetFile::WriteDimensions(rowCount, colCount);
   body_.clear();
   PutLE16(body_, 0);
   PutLE16(body_, static_cast<std::uint16_t>(rowCount));
@@ -183,7 +165,7 @@ void TKorvantaToXLS::WriteDimensions(int rowCount, int colCount) {
 }
 
 void TKorvantaToXLS::WriteColumnWidth(int index, int width) {
-  TKorvantaToCellFile::WriteColumnWidth(index, width);
+  TKorvantaToSheetFile::WriteColumnWidth(index, width);
   if (width < 1 || index < 0 || index > kMaxColumn) return;
   // 10 characters is the grid's default width; it is widened so that such a
   // column does not look unset.
@@ -199,13 +181,8 @@ void TKorvantaToXLS::WriteColumnWidth(int index, int width) {
 void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
-  TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!partOpen_ || rowLimitHit_) return;
-  if (aRow >= kMaxRows) {
-    // The file is closed with what fits; the run ends with the error.
-    rowLimitHit_ = true;
-    sheet::RaiseRowLimit(*this, kMaxRows, "XLS");
-  }
+  TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
+  if (!TakesRow(aRow)) return;
   if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
 
   TCellType type = cellType;
@@ -275,7 +252,7 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case ctString:
     default:
       id = kRecLabel;
-      PutShortString(value, sheet::CutLabel(text, kMaxLabel));
+      PutShortString(value, CutLabel(text, kMaxLabel));
       break;
   }
 
@@ -321,18 +298,14 @@ void TKorvantaToXLS::WriteFontRecord(const TFont& font) {
   PutLE16(body, static_cast<std::uint16_t>(std::clamp(font.Size() * 20, 0, 0xFFFF)));
   PutLE16(body, font.StyleMask());
   PutShortString(body, font.Name());
-  std::string frame;
-  PutLE16(frame, kRecFont);
-  PutLE16(frame, static_cast<std::uint16_t>(body.size()));
-  fontRecords_->Write(frame);
-  fontRecords_->Write(body);
+  std::string record;
+  PutRecord(record, kRecFont, body);
+  fontRecords_->Write(record);
 }
 
 void TKorvantaToXLS::WriteFileEnd() {
-  TKorvantaToCellFile::WriteFileEnd();
-  // A part whose beginning was refused is not ended either.
-  if (!partOpen_) return;
-  partOpen_ = false;
+  TKorvantaToSheetFile::WriteFileEnd();
+  if (!EndPart()) return;
   for (const TFont& f : fontTable_) WriteFontRecord(f);
   if (fontRecords_ && fontRecords_->Size() > 0) WriteString(fontRecords_->Data());
   // Each file carries the fonts of its own cells only.

@@ -341,7 +341,6 @@ std::string TKorvantaToXML::FieldTypeText(TFieldType type, int width, bool requi
 
 void TKorvantaToXML::WriteFieldDescription() {
   TKVTCustomDataEngine* engine = Engine();
-  TKVTColumns* columns = Columns();
   std::string out;
   if (format_ == xmlMSSQL) {
     out = std::string("\t<xsd:schema id=\"VFPData\" xmlns:xsd=\"") + kSchemaNamespace +
@@ -350,9 +349,7 @@ void TKorvantaToXML::WriteFieldDescription() {
           "<xsd:choice maxOccurs=\"unbounded\">\r\n\t\t\t\t\t<xsd:element name=\"" +
           xmlTags_->RecordTag() + "\">\r\n" + "\t\t\t\t\t\t<xsd:complexType>\r\n" +
           "\t\t\t\t\t\t\t<xsd:sequence>\r\n";
-    for (int i = 0; i < columns->Count(); ++i) {
-      TKVTColumn* c = columns->Items(i);
-      if (!c->Visible()) continue;
+    for (TKVTColumn* c : VisibleColumns()) {
       out += "\t\t\t\t\t\t\t\t<xsd:element name=\"" + XMLName(c->FieldName()) + "\" " +
              FieldTypeText(engine->GetFieldType(c), c->Width(), false, false) + "\r\n";
     }
@@ -362,9 +359,7 @@ void TKorvantaToXML::WriteFieldDescription() {
         "</xsd:element>\r\n\t</xsd:schema>\r\n";
   } else {
     out = "<METADATA><FIELDS>";
-    for (int i = 0; i < columns->Count(); ++i) {
-      TKVTColumn* c = columns->Items(i);
-      if (!c->Visible()) continue;
+    for (TKVTColumn* c : VisibleColumns()) {
       std::string n = XMLName(c->FieldName());
       out += "<FIELD ";
       if (n != c->FieldName()) out += "fieldname=\"" + EncodeXMLEntities(c->FieldName()) + "\" ";
@@ -438,17 +433,7 @@ void TKorvantaToXML::WriteFileEnd() {
 // The column of a data cell without a field (constant columns, values of
 // engines without fields): counted among the visible columns.
 TKVTColumn* TKorvantaToXML::CellColumn(int aRow, int aCol) const {
-  int v = VisibleColumnCount();
-  int k = aCol;
-  if (Layout() == elReversedColumnar) k = aRow;
-  else if (Layout() == elTabularForm) k = v > 0 ? aRow % v : -1;
-  TKVTColumns* columns = Columns();
-  for (int i = 0; i < columns->Count() && k >= 0; ++i) {
-    TKVTColumn* c = columns->Items(i);
-    if (!c->Visible()) continue;
-    if (k-- == 0) return c;
-  }
-  return nullptr;
+  return VisibleColumn(Geometry().ColumnOf(aRow, aCol));
 }
 
 void TKorvantaToXML::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,

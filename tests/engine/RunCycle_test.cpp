@@ -37,9 +37,7 @@ class RecordingWriter : public TKorvantaBaseComponent {
         if (abort) SetExportCancelled(true);
       }
       std::vector<std::string> row;
-      for (int i = 0; i < Columns()->Count(); ++i) {
-        TKVTColumn* c = Columns()->Items(i);
-        if (!c->Visible()) continue;
+      for (TKVTColumn* c : VisibleColumns()) {
         TField* f = c->ColumnKind() == ckField && e->RowHasFields(done) ? e->GetField(c) : nullptr;
         if (f) {
           std::string t;
@@ -199,6 +197,34 @@ TEST_F(RunCycle, EngineFilledColumnsGoAwayUserColumnsStay) {
   ASSERT_EQ(w.Columns()->Count(), 1);
   EXPECT_EQ(w.Columns()->Items(0)->FieldName(), "NAME");
   EXPECT_EQ(w.rows[0], std::vector<std::string>{"P1"});
+}
+
+TEST_F(RunCycle, TheVisibleColumnsOfARunAreListedOnceAndForgottenAfterIt) {
+  const int widths[] = {4, 9, 6};
+  for (int i = 0; i < 3; ++i) {
+    TKVTColumn* c = w.Columns()->Add();
+    c->SetFieldName(i == 1 ? "NAME" : "ID");
+    c->SetWidth(widths[i]);
+    c->SetVisible(i != 1);
+  }
+  std::vector<TKVTColumn*> seen;
+  int widest = -1, hiddenAt = 0, secondAt = -1;
+  w.inBody = [&] {
+    const TKVTVisibleColumns& v = w.VisibleColumns();
+    seen.assign(v.begin(), v.end());
+    widest = v.WidestWidth();
+    hiddenAt = v.PositionOf(1);
+    secondAt = v.PositionOf(2);
+    EXPECT_EQ(w.VisibleColumn(2), nullptr);
+    EXPECT_EQ(w.VisibleColumn(-1), nullptr);
+  };
+  w.Execute();
+  EXPECT_EQ(seen, (std::vector<TKVTColumn*>{w.Columns()->Items(0), w.Columns()->Items(2)}));
+  EXPECT_EQ(widest, 6);  // the hidden column's 9 does not count
+  EXPECT_EQ(hiddenAt, -1);
+  EXPECT_EQ(secondAt, 1);
+  EXPECT_EQ(w.rows[0], (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(w.VisibleColumnCount(), 0);
 }
 
 TEST_F(RunCycle, AColumnNamingNoFieldEndsTheRunWithTheDatasetError) {

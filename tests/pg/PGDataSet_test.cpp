@@ -5,14 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "PGCluster.h"
 #include "RecordingServices.h"
+#include "TypeCases.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/KVT2TXT.h"
@@ -20,112 +16,20 @@
 namespace kvt::test {
 namespace {
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string& ConnInfo() { return PGConnInfo(); }
+std::string ConnPart(const std::string& key) { return PGConnPart(key); }
 
-std::string StateDir() {
-  const char* env = std::getenv("KVT_PG_STATE");
-  return env && *env ? env : KVT_PG_STATE;
-}
-
-// The connection string of the test role; its password is the secret that
-// must never reach a message.
-const std::string& ConnInfo() {
-  static const std::string conninfo = [] {
-    std::string s = ReadFileText(StateDir() + "/conninfo");
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }();
-  return conninfo;
-}
-
-// The value of Key in the connection string ("port" -> "5432").
-std::string ConnPart(const std::string& key) {
-  std::istringstream in(ConnInfo());
-  std::string word;
-  while (in >> word)
-    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
-  return {};
-}
-
-class PGTest : public ::testing::Test {
+class PGTest : public PGSchemaTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(ConnInfo().empty())
-        << "no cluster: run the tests through ctest, or start one with "
-           "tests/support/pg-cluster.sh start " << StateDir();
-    conn_ = PQconnectdb(ConnInfo().c_str());
-    ASSERT_EQ(PQstatus(conn_), CONNECTION_OK) << PQerrorMessage(conn_);
-    Exec("SET client_min_messages TO warning");
-    static std::atomic<int> counter{0};
-    schema_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    Exec("CREATE SCHEMA " + schema_);
-    savedSettings_ = FormatSettings();
-    savedCodePage_ = AnsiCodePage();
-    TFormatSettings fs;
-    fs.ShortDateFormat = "yyyy-mm-dd";
-    fs.LongTimeFormat = "hh:nn:ss";
-    FormatSettings() = fs;
-    SetAnsiCodePage(1252);
-  }
-
-  void TearDown() override {
-    FormatSettings() = savedSettings_;
-    SetAnsiCodePage(savedCodePage_);
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK) Exec("DROP SCHEMA " + schema_ + " CASCADE");
-    PQfinish(conn_);
-  }
-
-  // Runs SQL (UTF-8) on the test's own connection.
-  void Exec(const std::string& sql) {
-    PGresult* res = PQexec(conn_, sql.c_str());
-    ExecStatusType st = PQresultStatus(res);
-    EXPECT_TRUE(st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)
-        << PQresultErrorMessage(res) << "\n" << sql;
-    PQclear(res);
-  }
-
-  std::string T(const std::string& name) const { return schema_ + "." + name; }
-
   // A table of N rows: id 0..N-1 and a name "row <id>".
   void MakeRows(const std::string& table, int n) {
     Exec("CREATE TABLE " + T(table) + " (id int4 PRIMARY KEY, name varchar(20))");
     Exec("INSERT INTO " + T(table) + " SELECT i, 'row ' || i FROM generate_series(0, " +
          std::to_string(n - 1) + ") AS i");
   }
-
-  PGconn* conn_ = nullptr;
-  std::string schema_;
-
- private:
-  TFormatSettings savedSettings_;
-  int savedCodePage_ = 1252;
 };
 
 // ------------------------------------------------------------ type mapping
-
-struct TypeCase {
-  const char* type;     // column type as declared in CREATE TABLE
-  const char* literal;  // the stored value, as an SQL literal (UTF-8)
-  TFieldType fieldType;
-  int size;
-  int precision;
-  TVarType varType;
-  std::string asString;  // in code page 1252
-};
-
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type << " = " << c.literal; }
-
-std::string CaseName(const ::testing::TestParamInfo<TypeCase>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char* p = info.param.type; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 class PGTypeTest : public PGTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -137,15 +41,7 @@ TEST_P(PGTypeTest, ColumnTypeGivesFieldTypeAndValue) {
   table.SetConnectionString(ConnInfo());
   table.SetTableName(T("v"));
   table.Open();
-  TField* f = table.FieldByName("v");
-  EXPECT_EQ(FieldTypeName(f->DataType()), std::string(FieldTypeName(c.fieldType)));
-  EXPECT_EQ(f->Size(), c.size);
-  if (c.fieldType == ftBCD) {
-    EXPECT_EQ(f->Precision(), c.precision);
-  }
-  EXPECT_EQ(f->Value().VarType(), c.varType);
-  EXPECT_EQ(f->AsString(), c.asString);
-  EXPECT_EQ(f->IsNull(), c.varType == varNull);
+  CheckTypeCase(table, c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,6 +330,23 @@ TEST_F(PGTest, FaultDuringTheExportClosesTheOutputWithItsFooter) {
       EXPECT_EQ(q.Fields(0)->AsInteger(), 0);
     }
   }
+}
+
+// After a lost connection the dataset connects again: it counts, and the
+// values of the record it is on that were not read yet are read again.
+TEST_F(PGTest, LostConnectionThenTheCurrentRecordReadsAgain) {
+  TPGQuery q(nullptr);
+  q.SetConnectionString(ConnInfo());
+  q.SetFetchSize(50);
+  q.SQL()->SetText("SELECT i AS id, 'row ' || i AS name FROM generate_series(0, 499) AS g(i) ORDER BY i");
+  q.Open();
+  while (q.FieldByName("id")->AsInteger() < 149) q.Next();
+  PQclear(PQexec(conn_, ("SELECT pg_terminate_backend(" + std::to_string(q.BackendPID()) + ")").c_str()));
+  EXPECT_THROW(q.Next(), EDatabaseError);
+  EXPECT_EQ(q.RecordCount(), 500);
+  EXPECT_EQ(q.FieldByName("name")->AsString(), "row 149");
+  q.Next();
+  EXPECT_EQ(q.FieldByName("id")->AsInteger(), 150);
 }
 
 }  // namespace

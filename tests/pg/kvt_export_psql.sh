@@ -21,6 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/export-faults.sh"
 
 sql <<SQL
 CREATE SCHEMA $schema;
@@ -91,15 +92,6 @@ sys.exit(1 if failures else 0)
 PY
 
 # Faults: status 1, the server's own message, never the password.
-expect_fault() {
-  local what=$1 expected=$2
-  shift 2
-  local status=0
-  "$KVT_EXPORT" "$@" -o "$work/fault.csv" --no-progress 2>"$work/err" || status=$?
-  [ "$status" -eq 1 ] || fail "$what: exit status $status"
-  grep -qF -- "$expected" "$work/err" || fail "$what: no '$expected' in: $(cat "$work/err")"
-  ! grep -qF -- "$password" "$work/err" || fail "$what: the password was printed"
-}
 port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$conninfo")
 expect_fault "wrong password" 'password authentication failed for user "kvt"' \
   --pg "host=127.0.0.1 port=$port dbname=kvt user=kvt password=x$password" --table t
@@ -110,25 +102,6 @@ expect_fault "no server" 'Connection refused' \
   --pg "postgresql://kvt:$password@127.0.0.1:1/kvt" --table t
 
 # The backend ended while the export runs: the rows so far and the footer.
-"$KVT_EXPORT" --pg "$conninfo" --no-progress --footer END -o "$work/big.csv" \
-  --query "SELECT i, repeat('x', 50) AS pad FROM generate_series(1, 5000000) AS i" \
-  2>"$work/err" &
-export_pid=$!
-for _ in $(seq 1 600); do
-  [ -s "$work/big.csv" ] && break
-  sleep 0.1
-done
-[ -s "$work/big.csv" ] || fail "the export wrote nothing"
-sql -At -c "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity
-            WHERE application_name = 'korvanta' AND pid <> pg_backend_pid()" >"$work/killed"
-status=0
-wait "$export_pid" || status=$?
-[ "$(cat "$work/killed")" = 1 ] || fail "no export backend to end"
-[ "$status" -eq 1 ] || fail "ended backend: exit status $status"
-grep -qF "terminating connection due to administrator command" "$work/err" ||
-  fail "ended backend: $(cat "$work/err")"
-! grep -qF -- "$password" "$work/err" || fail "ended backend: the password was printed"
-last=$(tail -n 1 "$work/big.csv" | tr -d '"\r')
-[ "$last" = END ] || fail "ended backend: the file ends with '$last', not the footer"
-head -n 1 "$work/big.csv" | grep -q '^1' || fail "ended backend: first row missing"
+expect_ended_backend "korvanta" "terminating connection due to administrator command" \
+  --pg "$conninfo"
 echo "kvt-export --pg: types as psql shows them, faults, ended backend: ok"
