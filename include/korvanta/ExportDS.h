@@ -342,4 +342,8 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   std::string savedCurrency_;
 };
 
+// The name a specification file gives itself (its "Specification" key), or
+// the file name when it has none or cannot be read.
+std::string SpecificationDisplayName(const std::string& fileName);
+
 }  // namespace kvt
