@@ -369,4 +369,8 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   std::unique_ptr<TSavedShape> savedShape_;  // what ShapeRun changed
 };
 
+// The name a specification file gives itself (its "Specification" key), or
+// the file name when it has none or cannot be read.
+std::string SpecificationDisplayName(const std::string& fileName);
+
 }  // namespace kvt

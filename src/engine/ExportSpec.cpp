@@ -518,3 +518,18 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
 }
 
 }  // namespace kvt
+
+namespace kvt {
+
+std::string SpecificationDisplayName(const std::string& fileName) {
+  try {
+    const std::string text = ReadFileBytes(fileName);
+    const SpecReader r(text);
+    const std::string_view* name = r.Find("Specification");
+    return name ? std::string(*name) : fileName;
+  } catch (const std::exception&) {
+    return fileName;  // unreadable: still listed, under its file name
+  }
+}
+
+}  // namespace kvt
