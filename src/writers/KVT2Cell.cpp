@@ -217,20 +217,28 @@ void TKorvantaToCellFile::WriteTitleRow() {
   const TKVTVisibleColumns& visible = VisibleColumns();
   for (int k = 0; k < visible.Count(); ++k) {
     TKVTColumnTitle* t = visible[k]->Title();
-    cellColor_ = t->Color();
     cellFont_ = *t->Font();
     cellFontRef_ = &cellFont_;
-    cellAlignment_ = t->Alignment();
-    cellText_ = fieldNames ? visible[k]->FieldName() : t->Caption();
-    ApplyStyleColor(geometry_.HeaderLines() + 1, cellColor_);
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.TitleCell(k);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    WriteTextCell(geometry_.TitleCell(k), fieldNames ? visible[k]->FieldName() : t->Caption(),
+                  t->Color(), t->Alignment(), geometry_.HeaderLines() + 1);
   }
   WriteRowEnd(true);
+}
+
+// A title, header or footer cell: a string without a field, in the current
+// cell font, with the style colour of row StyleRow when given; the cell event
+// and the OEM conversion apply.
+void TKorvantaToCellFile::WriteTextCell(TCellPos at, const std::string& text, TColor color,
+                                        TAlignment alignment, std::optional<int> styleRow) {
+  cellColor_ = color;
+  cellAlignment_ = alignment;
+  cellText_ = text;
+  if (styleRow) ApplyStyleColor(*styleRow, cellColor_);
+  cellType_ = ctString;
+  cellField_ = nullptr;
+  FireCellParams();
+  WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
+            cellColor_);
 }
 
 void TKorvantaToCellFile::WriteBlankRow() {
@@ -287,16 +295,7 @@ void TKorvantaToCellFile::WriteHeader() {
   currentRow_ = geometry_.FirstRecordRow();
   for (int i = 0; i < Header()->Count(); ++i) {
     WriteRowBegin(true);
-    cellColor_ = clWhite;
-    cellAlignment_ = taLeftJustify;
-    cellText_ = (*Header())[i];
-    ApplyStyleColor(i, cellColor_);
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.HeaderCell(i);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    WriteTextCell(geometry_.HeaderCell(i), (*Header())[i], clWhite, taLeftJustify, i);
     WriteRowEnd(true);
   }
 }
@@ -306,15 +305,9 @@ void TKorvantaToCellFile::WriteFooter() {
   WriteDataEnd();
   for (int i = 0; i < Footer()->Count(); ++i) {
     WriteRowBegin(true);
-    cellColor_ = clWhite;
-    cellAlignment_ = taLeftJustify;
-    cellText_ = (*Footer())[i];
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.FooterCell(currentRow_, i);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    // Footer lines take no style colour.
+    WriteTextCell(geometry_.FooterCell(currentRow_, i), (*Footer())[i], clWhite, taLeftJustify,
+                  std::nullopt);
     WriteRowEnd(true);
   }
   WriteFileEnd();
