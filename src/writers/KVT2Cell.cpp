@@ -62,6 +62,8 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
   cellFontRef_ = &cellFont_;
   TKVTCustomDataEngine* engine = Engine();
   bool controlsDisabled = false, enginePrepared = false;
+  // A record has begun its row and the row is not counted yet.
+  bool rowBegun = false;
   try {
     engine->DisableControls();
     controlsDisabled = true;
@@ -92,9 +94,11 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
           }
         }
         ++rowsDone_;
+        rowBegun = true;
         WriteRecord();
-        engine->Next();
         ++currentRow_;
+        rowBegun = false;
+        engine->Next();
       }
     }
     enginePrepared = false;
@@ -104,7 +108,9 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     CloseFilePart();
   } catch (...) {
     // The engine goes back to its row, and the part written so far is closed
-    // with its footer; then the error goes on to the run cycle.
+    // with its footer, below every row a record began (a footer cell must not
+    // cover a record's cell); then the error goes on to the run cycle.
+    if (rowBegun) ++currentRow_;
     try {
       if (enginePrepared) engine->AfterExecute();
     } catch (...) {
