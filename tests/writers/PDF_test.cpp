@@ -442,18 +442,10 @@ TEST_F(PDFWriter, APictureThatCannotBeDecodedEndsTheExportWithACompleteFile) {
   ds.AppendRecord({Variant(std::string("ok")), Variant::Bytes(MakeBMP24(1, 1, [](int, int) { return 0u; }))});
   ds.AppendRecord({Variant(std::string("bad")), Variant::Bytes("not a picture at all")});
   w.Footer()->Add("end");
-  w.SetAnimatedStatus(false);
-  TKVOptions o = w.Options();
-  o.erase(soShowMessage);
-  w.SetOptions(o);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
-  CheckStructure(out.Data());
-  std::string page = ContentStreams(out.Data()).at(0);
+  kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
+  EXPECT_EQ(run.result, erError);
+  CheckStructure(run.bytes);
+  std::string page = ContentStreams(run.bytes).at(0);
   EXPECT_NE(page.find("(bad) Tj"), std::string::npos);
   EXPECT_NE(page.find("(end) Tj"), std::string::npos);
 }
