@@ -21,18 +21,12 @@ sys.path = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
 sys.path.append("/usr/lib/python3/dist-packages")
 import dbf  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "dbase")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("dbase")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 # Perl's reader dumps every record as hex, so that bytes compare exactly.
@@ -86,8 +80,7 @@ def expected(decl, value):
 
 def compare(where, kind, want, got):
     """Got is what a reader gave, as bytes of the field's text or memo."""
-    global checked
-    checked += 1
+    chk.checked += 1
     if got is None and kind in ("text", "bytes"):
         got = b""  # a reader's "no value" for an empty text or memo
     text = got.decode("cp1252", "replace").strip() if isinstance(got, bytes) else got
@@ -195,6 +188,4 @@ for version, readers in VERSIONS:
                     kind, want = expected(decl, value)
                     compare("%s (%s) record %d %s" % (out, reader, i, c[1]), kind, want, got)
 
-print("dbase: %d values compared, %s" % (
-    checked, "%d mismatches" % len(failures) if failures else "every field and memo read back"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())
