@@ -256,9 +256,9 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // Refuses a control that is not a supported grid (message 1 with its name).
   void SetDBGrid(TControl* v);
   TDataSet* DataSet() const { return dataSet_; }
-  void SetDataSet(TDataSet* v);
+  void SetDataSet(TDataSet* v) { dataSet_ = v; }
   TKVTCustomDataEngine* DataEngine() const { return dataEngine_; }
-  void SetDataEngine(TKVTCustomDataEngine* v);
+  void SetDataEngine(TKVTCustomDataEngine* v) { dataEngine_ = v; }
   TColumnSource ColumnSource() const { return columnSource_; }
   void SetColumnSource(TColumnSource v) { columnSource_ = v; }
   std::string SpecificationDir() const { return specificationDir_; }
@@ -318,7 +318,6 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   void Assign(const TPersistent& source) override;
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
   // For a format that holds one shape only: this run uses Layout and, with
@@ -335,9 +334,9 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
 
  private:
   std::unique_ptr<TKVTColumns> columns_;
-  TControl* dbGrid_ = nullptr;
-  TDataSet* dataSet_ = nullptr;
-  TKVTCustomDataEngine* dataEngine_ = nullptr;
+  TComponentRef<TControl> dbGrid_{this};
+  TComponentRef<TDataSet> dataSet_{this};
+  TComponentRef<TKVTCustomDataEngine> dataEngine_{this};
   TColumnSource columnSource_ = csDBGrid;
   std::string specificationDir_;
   std::string fileName_;
@@ -351,7 +350,7 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   std::unique_ptr<TKVTCustomDataEngine> ownedEngine_;
   // The run's engine: ownedEngine_, or the caller's DataEngine, which stays
   // the caller's.
-  TKVTCustomDataEngine* engine_ = nullptr;
+  TComponentRef<TKVTCustomDataEngine> engine_{this};
   int recordCount_ = 0;
   bool userColumns_ = true;
   TKVTVisibleColumns visibleColumns_;

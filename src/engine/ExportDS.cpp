@@ -324,7 +324,11 @@ TKorvantaBaseComponent::TKorvantaBaseComponent(TComponent* owner)
   fileName_ = ApplicationDir() + "Korvanta" + ext;
 }
 
-TKorvantaBaseComponent::~TKorvantaBaseComponent() = default;
+TKorvantaBaseComponent::~TKorvantaBaseComponent() {
+  // An engine left from a run goes while the references that watch it live.
+  engine_ = nullptr;
+  ownedEngine_.reset();
+}
 
 void TKorvantaBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) >= kTableTypeCount) return;
@@ -340,30 +344,7 @@ void TKorvantaBaseComponent::SetDBGrid(TControl* v) {
     isWWGrid_ = ww;
     isAdvGrid_ = adv;
   }
-  if (dbGrid_) RemoveFreeNotification(dbGrid_);
   dbGrid_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::SetDataSet(TDataSet* v) {
-  if (dataSet_) RemoveFreeNotification(dataSet_);
-  dataSet_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::SetDataEngine(TKVTCustomDataEngine* v) {
-  if (dataEngine_) RemoveFreeNotification(dataEngine_);
-  dataEngine_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomBaseComponent::Notification(component, operation);
-  if (operation != opRemove) return;
-  if (component == dbGrid_) dbGrid_ = nullptr;
-  if (component == dataSet_) dataSet_ = nullptr;
-  if (component == dataEngine_) dataEngine_ = nullptr;
-  if (component == engine_) engine_ = nullptr;
 }
 
 void TKorvantaBaseComponent::Assign(const TPersistent& source) {
@@ -572,17 +553,19 @@ void TKorvantaBaseComponent::CreateDataEngine() {
     return engine;
   };
   switch (ColumnSource()) {
-    case csDBGrid:
-      if (!dbGrid_) throw missing("DBGrid");
+    case csDBGrid: {
+      TControl* grid = dbGrid_;
+      if (!grid) throw missing("DBGrid");
       if (isWWGrid_)
-        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), dbGrid_);
+        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), grid);
       else if (isAdvGrid_)
-        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), dbGrid_);
+        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), grid);
       else
         ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr),
-                             dynamic_cast<TDBGrid*>(dbGrid_));
+                             dynamic_cast<TDBGrid*>(grid));
       engine_ = ownedEngine_.get();
       break;
+    }
     case csDataSet: {
       if (!dataSet_) throw missing("Dataset");
       auto engine = std::make_unique<TKVTDatasetDataEngine>(nullptr);
@@ -593,7 +576,7 @@ void TKorvantaBaseComponent::CreateDataEngine() {
     }
     case csDataEngine:
       if (!dataEngine_) throw missing("DataEngine");
-      engine_ = dataEngine_;
+      engine_ = dataEngine_.get();
       break;
   }
   engine_->SetSelectedOnly(SelectedRecord());
@@ -641,7 +624,7 @@ TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlan
 }
 
 TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {
-  if (auto* db = dynamic_cast<TKVTCustomDBDataEngine*>(engine_)) return db->GetDataset();
+  if (auto* db = dynamic_cast<TKVTCustomDBDataEngine*>(engine_.get())) return db->GetDataset();
   if (ColumnSource() == csDataSet) return dataSet_;
   return dbGrid_ ? GetGridDataset(dbGrid_) : nullptr;
 }

@@ -18,7 +18,6 @@ constexpr std::uint16_t kOpInteger = 0x000D;
 constexpr std::uint16_t kOpNumber = 0x000E;
 constexpr std::uint16_t kOpLabel = 0x000F;
 
-constexpr int kMaxColumn = 255;
 constexpr int kLastRangeColumn = 254;
 constexpr std::size_t kMaxLabel = 253;
 constexpr std::int64_t kMaxInteger = 32767;
@@ -96,8 +95,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!TakesRow(aRow)) return;
-  if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
+  if (!TakesCell(aRow, aCol)) return;
 
   TCellType type = cellType;
   std::int64_t integer = 0;

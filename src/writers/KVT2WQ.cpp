@@ -9,7 +9,6 @@ namespace kvt {
 namespace {
 
 constexpr std::uint16_t kOpColumnWidth = 0x0008;
-constexpr int kMaxColumn = 255;
 constexpr int kMaxWidth = 255;  // one byte
 
 // The readers of this format take a label's length from a byte after the

@@ -44,7 +44,6 @@ constexpr std::uint8_t kFmtTime = 18;
 constexpr std::uint8_t kFmtDateTime = 22;
 
 constexpr std::size_t kMaxLabel = 255;
-constexpr int kMaxColumn = 255;
 constexpr int kMaxWidth = 255;  // characters; more would overflow the 1/256 units
 
 std::uint8_t AlignmentCode(TAlignment a) {
@@ -179,8 +178,7 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!TakesRow(aRow)) return;
-  if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
+  if (!TakesCell(aRow, aCol)) return;
 
   TCellType type = cellType;
   std::int64_t integer = 0;

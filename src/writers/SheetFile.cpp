@@ -41,14 +41,14 @@ bool TKorvantaToSheetFile::EndPart() {
   return true;
 }
 
-bool TKorvantaToSheetFile::TakesRow(int aRow) {
+bool TKorvantaToSheetFile::TakesCell(int aRow, int aCol) {
   if (!partOpen_ || rowLimitHit_) return false;
   if (aRow >= maxRows_) {
     // The file is closed with what fits; the run ends with the error.
     rowLimitHit_ = true;
     RaiseRowLimit();
   }
-  return true;
+  return aCol >= 0 && aCol <= kMaxColumn && aRow >= 0;
 }
 
 void TKorvantaToSheetFile::PutRecord(std::string& out, std::uint16_t id, std::string_view body) {

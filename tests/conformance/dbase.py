@@ -21,18 +21,12 @@ sys.path = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
 sys.path.append("/usr/lib/python3/dist-packages")
 import dbf  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "dbase")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("dbase")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 # Perl's reader dumps every record as hex, so that bytes compare exactly.
@@ -86,8 +80,7 @@ def expected(decl, value):
 
 def compare(where, kind, want, got):
     """Got is what a reader gave, as bytes of the field's text or memo."""
-    global checked
-    checked += 1
+    chk.checked += 1
     if got is None and kind in ("text", "bytes"):
         got = b""  # a reader's "no value" for an empty text or memo
     text = got.decode("cp1252", "replace").strip() if isinstance(got, bytes) else got
@@ -216,7 +209,7 @@ else:
     table = dbf.Table(out)
     table.open()
     for (ident, want), record in zip(WIDE, table):
-        checked += 1
+        chk.checked += 1
         got = record[1]
         if not isinstance(got, float) or abs(got - want) > 1e-12 * max(1.0, abs(want)):
             fail("wide (python) record %d: stored %r, read back %r" % (ident, want, got))
@@ -224,6 +217,4 @@ else:
     for (ident, want), row in zip(WIDE, perl_reader(out) or []):
         compare("wide (perl) record %d PRICE" % ident, "float", want, row[1])
 
-print("dbase: %d values compared, %s" % (
-    checked, "%d mismatches" % len(failures) if failures else "every field and memo read back"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

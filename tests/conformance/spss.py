@@ -20,18 +20,12 @@ import re  # noqa: E402
 import sqlite3  # noqa: E402
 import subprocess  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "spss")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("spss")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 def run(cmd):
@@ -98,8 +92,7 @@ def pspp_seconds(text, kind):
 
 
 def compare(where, kind, want, text, reader):
-    global checked
-    checked += 1
+    chk.checked += 1
     try:
         if kind == "string":
             if reader == "pspp":
@@ -249,6 +242,4 @@ sav = os.path.join(WORK, "customers-utf8.sav")
 if export("customers", sav, "--codepage", "65001") is not None:
     check_table("customers", sav, info, stored, "utf-8")
 
-print("spss: %d values compared, %s" % (
-    checked, "%d mismatches" % len(failures) if failures else "every variable and case read back"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

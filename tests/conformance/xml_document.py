@@ -13,24 +13,18 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "xml")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sample  # noqa: E402
+
+chk = sample.Checker("xml")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 FORMATS = ["xmlIE", "xmlIECompact", "xmlClientDataset", "xmlElement", "xmlMSSQL"]
 HEADER = 'Report <1> & "all" | caf\u00e9 \u00a9'
 ODD = ("SELECT 'a<b & \"c\" | d' AS \"Odd Name\", 'caf\u00e9 \u00a9 \u00b0 \u00b1 \u00b6 \u2122' AS \"1st\", "
        "'it''s > it' AS \"a:b\", 'x' || char(1) || 'y' AS \"ctl\", 'two' || char(13, 10) || 'lines' AS \"t\"")
 ODD_VALUES = {"Odd_Name": 'a<b & "c" | d', "_1st": "caf\u00e9 \u00a9 \u00b0 \u00b1 \u00b6 \u2122",
               "a_b": "it's > it", "ctl": "x?y", "t": "two\r\nlines"}
-
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
 
 
 def export(source, out, fmt, extra=()):
@@ -194,7 +188,7 @@ for table in tables:
                     ok = unblob(got[name], fmt) == bytes(value)
                 if not ok:
                     fail(f"{out} row {i + 1} {name}: {got[name][:60]!r} for {value!r:.60}")
-                checked += 1
+                chk.checked += 1
 
 # Awkward values and names, through a query.
 for fmt in FORMATS:
@@ -209,7 +203,6 @@ for fmt in FORMATS:
     check_header(rows, fmt, out)
     if len(rows) != 2 or rows[1] != ODD_VALUES:
         fail(f"{out}: {rows[1:]!r}")
-    checked += 1
+    chk.checked += 1
 
-print(f"{checked} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

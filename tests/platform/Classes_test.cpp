@@ -16,17 +16,16 @@ using namespace kvt;
 
 namespace {
 
-// A component that holds a reference to another and clears it on removal.
+// A component that holds a reference to another, cleared on removal.
 class Holder : public TComponent {
   KVT_CLASS_INFO
  public:
   using TComponent::TComponent;
   TComponent* Ref() const { return ref_; }
-  void SetRef(TComponent* c) {
-    if (ref_) RemoveFreeNotification(ref_);
-    ref_ = c;
-    if (c) FreeNotification(c);
-  }
+  void SetRef(TComponent* c) { ref_ = c; }
+  TComponent* Other() const { return other_; }
+  void SetOther(TComponent* c) { other_ = c; }
+  std::vector<TComponent*> notified;
   int Count() const { return count_; }
   void SetCount(int v) { count_ = v; }
   bool Flag() const { return flag_; }
@@ -41,11 +40,13 @@ class Holder : public TComponent {
  protected:
   void Notification(TComponent* c, TOperation op) override {
     TComponent::Notification(c, op);
-    if (op == opRemove && c == ref_) ref_ = nullptr;
+    // The references have cleared themselves by now.
+    if (op == opRemove && ref_ != c && other_ != c) notified.push_back(c);
   }
 
  private:
-  TComponent* ref_ = nullptr;
+  TComponentRef<TComponent> ref_{this};
+  TComponentRef<TComponent> other_{this};
   int count_ = 0;
   bool flag_ = false;
   std::uint8_t sep_ = 9;
@@ -99,6 +100,27 @@ TEST(Component, OwnerFreesWhatItOwnsAndRemovalClearsReferences) {
   holder.SetRef(free);
   delete free;
   EXPECT_EQ(holder.Ref(), nullptr);
+  EXPECT_EQ(holder.notified.size(), 2u);
+}
+
+TEST(Component, AReferenceKeepsTheNoticeWhileAnotherReferenceNeedsIt) {
+  auto* target = new Holder(nullptr);
+  Holder holder(nullptr);
+  holder.SetRef(target);
+  holder.SetOther(target);
+  holder.SetOther(nullptr);  // Ref still needs the notice
+  delete target;
+  EXPECT_EQ(holder.Ref(), nullptr);
+
+  // The notice is mutual: letting go of a component that still refers back
+  // keeps it.
+  auto* a = new Holder(nullptr);
+  Holder b(nullptr);
+  a->SetRef(&b);
+  b.SetRef(a);
+  a->SetRef(nullptr);
+  delete a;
+  EXPECT_EQ(b.Ref(), nullptr);
 }
 
 TEST(Component, HolderDestroyedFirstLeavesNoDanglingNotice) {

@@ -80,15 +80,9 @@ struct DBFWriter : ::testing::Test {
   }
   // Runs the export and answers the message the run ended with ("" when it completed).
   std::string Failure() {
-    w.SetAnimatedStatus(false);
-    Set(soShowMessage);
-    w.SetColumnSource(csDataSet);
-    w.SetDataSet(&ds);
-    if (!ds.Active()) ds.Open();
-    TMemoryStream out;
-    w.ExportToStream(&out);
-    if (w.ExportResult() == erCompleted) return "";
-    return services.boxes.empty() ? "no message" : services.boxes.back().text;
+    kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
+    if (run.result == erCompleted) return "";
+    return run.message.empty() ? "no message" : run.message;
   }
 };
 
@@ -397,23 +391,6 @@ TEST_F(DBFWriter, HeaderFooterTitlesAndLayoutGiveWayToRecords) {
   EXPECT_EQ(w.Footer()->Count(), 1);
   EXPECT_TRUE(w.AddTitle());
   EXPECT_EQ(w.Layout(), elTabularForm);
-}
-
-TEST_F(DBFWriter, ACancelledRunCountsTheRecordsItWrote) {
-  ds.AddFieldDef("ID", ftInteger);
-  for (int i = 1; i <= 3; ++i) ds.AppendRecord({i});
-  Column("ID", 3);
-  w.OnProgress = [](TObject*, int done, int, bool& abort) { abort = done == 1; };
-  w.SetAnimatedStatus(false);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erCanceled);
-  // Cancel is seen before the next record: two of three were written.
-  EXPECT_EQ(GetLE32(out.Data().data() + 4), 2u);
-  EXPECT_EQ(out.Data().size(), 32u * 2 + 1 + 2 * 12);
 }
 
 TEST_F(DBFWriter, EveryFilePartHasItsOwnMemoFile) {

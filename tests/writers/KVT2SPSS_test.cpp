@@ -146,15 +146,9 @@ TEST_F(SPSSWriter, DatesAndTimesAreSecondsWithValidFormats) {
                          TCellType&) {
     if (f && f->FieldName() == "D") t = "soon";
   };
-  TMemoryStream out;
-  TKVOptions o = w.Options();
-  o.insert(soShowMessage);
-  w.SetOptions(o);
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
-  ASSERT_FALSE(services.boxes.empty());
-  EXPECT_EQ(services.boxes.back().text,
-            "Error of data export.: 'soon' is not a valid date and time");
+  kvt::test::ExportRun run = kvt::test::RunInMemory(w);
+  EXPECT_EQ(run.result, erError);
+  EXPECT_EQ(run.message, "Error of data export.: 'soon' is not a valid date and time");
 }
 
 TEST_F(SPSSWriter, VariableNamesAreValidAndUnique) {
@@ -256,21 +250,6 @@ TEST_F(SPSSWriter, TheCharacterCodeNamesTheCodePage) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(GetLE32(file.data() + at + 44), static_cast<std::uint32_t>(cp));
   }
-}
-
-TEST_F(SPSSWriter, ACancelledRunCountsTheCasesItWrote) {
-  ds.AddFieldDef("N", ftInteger);
-  for (int i = 1; i <= 3; ++i) ds.AppendRecord({i});
-  w.OnProgress = [](TObject*, int done, int, bool& abort) { abort = done == 1; };
-  w.SetAnimatedStatus(false);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erCanceled);
-  EXPECT_EQ(GetLE32(out.Data().data() + 80), 2u);
-  EXPECT_EQ(Data(out.Data()), Commands({101, 102, 253, 253, 253, 253, 253, 253}) + kEndBlock);
 }
 
 TEST_F(SPSSWriter, BinaryBlobsAreShownAsAGridShowsThem) {

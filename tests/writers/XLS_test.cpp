@@ -290,17 +290,12 @@ TEST_F(XlsWriter, AnInvalidDateEndsTheRunWithItsMessage) {
     t = "31/31/2024";
     c = ctDate;
   };
-  w.SetAnimatedStatus(false);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
+  kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
+  EXPECT_EQ(run.result, erError);
   ASSERT_EQ(services.boxes.size(), 1u);
-  EXPECT_EQ(services.boxes[0].text, "Error of data export.: '31/31/2024' is not a valid date");
+  EXPECT_EQ(run.message, "Error of data export.: '31/31/2024' is not a valid date");
   // What was written is closed: the last record is the end of file.
-  auto recs = SheetRecords(out.Data());
+  auto recs = SheetRecords(run.bytes);
   EXPECT_EQ(recs.back().id, XEOF);
 }
 

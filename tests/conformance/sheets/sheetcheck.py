@@ -17,29 +17,28 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "lib"))
 import fods  # noqa: E402
+import sample  # noqa: E402
 
 FMT = sys.argv[1]
 EXT = {"xls": ".xls", "wks": ".wk1", "quattro": ".wq1"}[FMT]
 LABEL_MAX = 255 if FMT == "xls" else 253
 ROW_LIMIT = {"xls": 16384, "wks": 65536, "quattro": 32768}[FMT]
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
+EXPORT = sample.EXPORT
+DB = sample.DB
 SOURCE = os.environ["KVT_SOURCE_DIR"]
 BASE = os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance")
-WORK = os.path.join(BASE, FMT)
+chk = sample.Checker(FMT)
+WORK = chk.work
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 
 # The export runs under the default settings: M/d/yyyy dates, h:nn:ss AMPM times.
 ENV = dict(os.environ, LC_ALL="C", LANG="C")
-failures = []
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+fail = chk.fail
 
 
 def export(db, table, out, *options, expect_ok=True):
@@ -183,6 +182,7 @@ def compare(reader, name, got, want, tolerance=1e-9, controls=True):
     it keeps them but makes a CR LF pair a LF)."""
     bad = 0
     for key in sorted(set(got) | set(want)):
+        chk.checked += 1
         if not same(got.get(key), want.get(key), tolerance, controls):
             bad += 1
             if bad <= 5:
@@ -609,6 +609,4 @@ if FMT == "quattro":
         if ratios and max(ratios) > min(ratios) * 1.15:
             fail("LibreOffice: column widths %r not in proportion to %r" % (read, written))
 
-print("%s: %d files, %d failures" % (FMT, len(files) + 1, len(failures)))
-print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())
