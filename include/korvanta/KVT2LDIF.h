@@ -37,6 +37,8 @@ class TKorvantaToLDIF : public TKorvantaToCellFile {
   // An attribute value (UTF-8) as a distinguished name writes it, with the
   // characters RFC 4514 reserves escaped by a backslash.
   static std::string EscapeDNValue(std::string_view utf8);
+  // "#04..." : the hex form of Bytes as an octet string, for a binary value.
+  static std::string HexDNValue(std::string_view bytes);
   // The line "dn: NAME", or "dn:: Base64" for a name LDIF cannot hold as it is.
   static std::string DNLine(std::string_view utf8);
 
@@ -49,6 +51,7 @@ class TKorvantaToLDIF : public TKorvantaToCellFile {
   int cellInRow_ = 0;         // the visible column of the next record cell
   std::string plain_;         // the current field's text before its LDIF form
   std::string rdnValue_;      // the relative name's value in the current entry
+  bool rdnBinary_ = false;    // ... and it is a binary field's bytes
   std::string entry_;         // the current entry's attribute lines
   std::string line_;          // reused for every attribute line
 };

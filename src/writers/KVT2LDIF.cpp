@@ -80,6 +80,24 @@ std::string TKorvantaToLDIF::EscapeDNValue(std::string_view utf8) {
   return out;
 }
 
+std::string TKorvantaToLDIF::HexDNValue(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string length;  // BER: short form below 128, else the count of length bytes first
+  if (bytes.size() < 0x80) {
+    length += static_cast<char>(bytes.size());
+  } else {
+    for (std::size_t n = bytes.size(); n; n >>= 8) length.insert(length.begin(), static_cast<char>(n & 0xFF));
+    length.insert(length.begin(), static_cast<char>(0x80 | length.size()));
+  }
+  std::string out = "#04";
+  for (std::string_view part : {std::string_view(length), bytes})
+    for (unsigned char c : part) {
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  return out;
+}
+
 std::string TKorvantaToLDIF::DNLine(std::string_view utf8) {
   // LDIF's safe string: ASCII without NUL, CR and LF, not starting with a
   // space, ":" or "<", and no trailing space for readers that trim.
@@ -131,6 +149,7 @@ void TKorvantaToLDIF::WriteRowBegin(bool isCaptionRow) {
   cellInRow_ = 0;
   entry_.clear();
   rdnValue_.clear();
+  rdnBinary_ = false;
 }
 
 void TKorvantaToLDIF::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
@@ -141,6 +160,7 @@ void TKorvantaToLDIF::WriteCell(TField* field, TCellType cellType, int aRow, int
   if (record && cellInRow_++ == rdnColumn_) {
     // The plain text of a field whose LDIF form this is; any other text as it stands.
     rdnValue_ = field && !text.empty() && text.front() == ':' ? plain_ : text;
+    rdnBinary_ = field && field->IsBlob() && !IsTextBlob(field->DataType());
   }
   if (text.empty()) return;
   line_.clear();
@@ -182,7 +202,10 @@ void TKorvantaToLDIF::WriteRowEnd(bool isCaptionRow) {
   TKorvantaToCellFile::WriteRowEnd(isCaptionRow);
   if (isCaptionRow) return;
   const TKVTColumn* c = VisibleColumn(rdnColumn_);
-  std::string dn = (c ? c->FieldName() : std::string()) + "=" + EscapeDNValue(AnsiToUtf8(rdnValue_));
+  // Bytes name an entry by the hex form of their encoding (an octet string):
+  // escaped as text they would not be the UTF-8 a distinguished name is.
+  std::string dn = (c ? c->FieldName() : std::string()) + "=" +
+                   (rdnBinary_ ? HexDNValue(rdnValue_) : EscapeDNValue(AnsiToUtf8(rdnValue_)));
   if (!baseDN_.empty()) dn += "," + AnsiToUtf8(baseDN_);
   // "name: value" for a safe class name, "name:: Base64" for any other.
   std::string cls = ValueForm(objectClass_);

@@ -366,12 +366,12 @@ try:
         return found
 
     r = subprocess.run([sample.EXPORT, "--db", sample.DB, "--table", "events", "-o", chk.path("own.xlsx"),
-                        "--no-progress"], capture_output=True, text=True, env=env)
+                        "--format", "excel", "--no-progress"], capture_output=True, text=True, env=env)
     chk.check(r.returncode == 0 and os.path.exists(chk.path("own.xlsx")), "own office: %s" % r.stderr)
     chk.check(left_behind() == [], "own office left processes %r" % left_behind())
     bad = chk.path("no-such-template.xltx")
     r = subprocess.run([sample.EXPORT, "--db", sample.DB, "--table", "events", "-o", chk.path("bad.xlsx"),
-                        "--no-progress", "--set", "TemplateFile=" + bad], capture_output=True, text=True, env=env)
+                        "--format", "excel", "--no-progress", "--set", "TemplateFile=" + bad], capture_output=True, text=True, env=env)
     chk.check(r.returncode == 1 and ("Cannot open the template " + bad + ": ") in r.stderr,
               "bad template: exit %d: %s" % (r.returncode, r.stderr))
     chk.check(left_behind() == [], "after the bad template: processes %r" % left_behind())

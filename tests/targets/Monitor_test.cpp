@@ -61,7 +61,7 @@ struct Monitor : ::testing::Test {
 TEST(MonitorSettings, DefaultsPublishedAndAssigned) {
   TKorvantaMonitor m(nullptr);
   EXPECT_EQ(m.Formats(), AllExportFormats());
-  EXPECT_EQ(m.FormatsMask(), 0x7FFFFu);
+  EXPECT_EQ(m.FormatsMask(), (1u << kTableTypeCount) - 1);
   EXPECT_EQ(m.TableType(), teText);
   EXPECT_EQ(m.Separator(), '\t');
   EXPECT_EQ(m.TextQualifier(), '\0');
@@ -90,7 +90,7 @@ TEST(MonitorDispatch, EveryTableTypeHasItsWriter) {
       "TKorvantaToXLS",   "TKorvantaToExcel",  "TKorvantaToWord",    "TKorvantaToSYLK",
       "TKorvantaToDIF",   "TKorvantaToWKS",    "TKorvantaToQuattro", "TKorvantaToSQL",
       "TKorvantaToXML",   "TKorvantaToAccess", "TKorvantaToClipboard", "TKorvantaToRTF",
-      "TKorvantaToSPSS",  "TKorvantaToPDF",    "TKorvantaToLDIF"};
+      "TKorvantaToSPSS",  "TKorvantaToPDF",    "TKorvantaToLDIF",    "TKorvantaToXLSX"};
   TKorvantaMonitor owner(nullptr);
   for (int t = 0; t < kTableTypeCount; ++t) {
     auto type = static_cast<TTableTypeExport>(t);

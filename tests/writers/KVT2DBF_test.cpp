@@ -206,8 +206,8 @@ TEST_F(DBFWriter, NullNumbersAreBlankFields) {
   std::string table = ExportToString(w, ds);
   // Readers take a blank number for null; a zero stays "0".
   EXPECT_EQ(table.substr(32 * 3 + 1),
-            std::string(1 + 11 + 15, ' ') + " " + std::string(10, ' ') + "0" +
-                std::string(11, ' ') + "0.00");
+            std::string(1 + 11 + 20, ' ') + " " + std::string(10, ' ') + "0" +
+                std::string(16, ' ') + "0.00");
 }
 
 TEST_F(DBFWriter, LogicalDateAndCharacterCells) {

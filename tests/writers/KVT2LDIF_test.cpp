@@ -100,6 +100,16 @@ TEST_F(LDIFWriter, BlobsAreAlwaysEncodedTextBlobsAsUTF8) {
   EXPECT_NE(masked.find("\r\npic::AAH/\r\n"), std::string::npos) << masked;
 }
 
+TEST_F(LDIFWriter, ABinaryFirstColumnNamesEntriesByTheHexFormOfItsBytes) {
+  ds.AddFieldDef("pic", ftGraphic);
+  ds.AppendRecord({Variant::Bytes(std::string("\x00\x01\xff", 3))});
+  ds.AppendRecord({Variant::Bytes(std::string(200, 'x'))});
+  const std::string out = ExportToString(w, ds);
+  EXPECT_NE(out.find("\r\ndn: pic=#04030001FF\r\n"), std::string::npos) << out;
+  // A long value has a two-byte length: 0x81 then 200.
+  EXPECT_NE(out.find("\r\ndn: pic=#0481C878787878"), std::string::npos) << out;
+}
+
 TEST_F(LDIFWriter, HeaderFooterAndTitleLines) {
   ds.AddFieldDef("hidden", ftString, 5);
   ds.AddFieldDef("cn", ftString, 20);
