@@ -484,7 +484,8 @@ class TDBGridColumns : public TCollection {
 };
 
 // The list of bookmarks of the rows selected in a grid, in selection order.
-class TBookmarkList {
+class TBookmarkList : public TObject {
+  KVT_CLASS_INFO
  public:
   int Count() const { return static_cast<int>(items_.size()); }
   const TBookmark& Items(int index) const { return items_.at(index); }
@@ -508,13 +509,14 @@ class TDBGrid : public TControl {
   void SetDataSource(TDataSource* v) { dataSource_ = v; }
   TDBGridColumns* Columns() const { return columns_.get(); }
   TBookmarkList& SelectedRows() { return selected_; }
+  TBookmarkList* SelectedRowList() const { return &selected_; }
   // The dataset of the data source, or nullptr.
   TDataSet* DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
 
  private:
   TComponentRef<TDataSource> dataSource_{this};
   std::unique_ptr<TDBGridColumns> columns_;
-  TBookmarkList selected_;
+  mutable TBookmarkList selected_;
 };
 
 }  // namespace kvt

@@ -72,12 +72,18 @@ class TKVTDBGridDataEngine : public TKVTCustomDBDataEngine {
   void Next() override;
   int GetRecordCount() override;
 
-  TDBGrid* DBGrid() const { return grid_; }
-  void SetDBGrid(TDBGrid* v) { grid_ = v; }
+  // Any grid of the plain kind, read through what it publishes: the built-in
+  // TDBGrid or another class with "DataSource", "Columns" (items with
+  // "FieldName") and, for a selected-rows run, "SelectedRows".
+  TControl* DBGrid() const { return grid_; }
+  void SetDBGrid(TControl* v);
   int SelectedIndex() const { return selectedIndex_; }
 
  private:
-  TComponentRef<TDBGrid> grid_{this};
+  // The grid's selected-rows list; raises when the grid publishes none.
+  TBookmarkList& SelectedRows() const;
+
+  TComponentRef<TControl> grid_{this};
   int selectedIndex_ = 0;
 };
 

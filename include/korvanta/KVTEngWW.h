@@ -18,6 +18,12 @@ bool DetectGridKind(TObject* grid, bool& isWWGrid, bool& isAdvGrid);
 TStrings* GetGridSelectedList(TObject* grid);
 // The "Columns" collection of a grid, or its "Fields" collection, or nullptr.
 TCollection* GetGridColumnCollection(TObject* grid);
+// Copies what a grid's column item publishes into Column, each only when the
+// item has it: "FieldName", "Alignment", "Color", "Font", and "Title" as an
+// object (its "Caption", "Alignment", "Font", "Color") or as a string.
+void ReadGridColumnItem(TObject* item, TKVTColumn& column);
+// Raises message 1 ("Assigned DBGrid (%s) is not a supported type").
+[[noreturn]] void RaiseUnsupportedGrid(TObject* grid);
 
 class TKVTwwDBGridDataEngine : public TKVTCustomDBDataEngine {
   KVT_CLASS_INFO

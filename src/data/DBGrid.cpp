@@ -102,6 +102,11 @@ TColumn* TDBGridColumns::Add() {
 
 // ----------------------------------------------------------- TBookmarkList
 
+const TClassInfo* TBookmarkList::StaticClassInfo() {
+  static const TClassInfo info{"TBookmarkList", TObject::StaticClassInfo(), {}};
+  return &info;
+}
+
 int TBookmarkList::IndexOf(const TBookmark& b) const {
   for (std::size_t i = 0; i < items_.size(); ++i)
     if (items_[i] == b) return static_cast<int>(i);
@@ -118,6 +123,8 @@ const TClassInfo* TDBGrid::StaticClassInfo() {
           PropObj<TDBGrid, TDataSource>("DataSource", "TDataSource", &TDBGrid::DataSource,
                                         &TDBGrid::SetDataSource),
           PropObj<TDBGrid, TDBGridColumns>("Columns", "TDBGridColumns", &TDBGrid::Columns),
+          PropObj<TDBGrid, TBookmarkList>("SelectedRows", "TBookmarkList",
+                                          &TDBGrid::SelectedRowList),
       }};
   return &info;
 }

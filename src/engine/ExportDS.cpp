@@ -561,8 +561,7 @@ void TKorvantaBaseComponent::CreateDataEngine() {
       else if (isAdvGrid_)
         ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), grid);
       else
-        ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr),
-                             dynamic_cast<TDBGrid*>(grid));
+        ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr), grid);
       engine_ = ownedEngine_.get();
       break;
     }

@@ -1,6 +1,7 @@
 #include "korvanta/KVTEngDB.h"
 
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVTEngWW.h"
 #include "korvanta/KVTUtils.h"
 
 namespace kvt {
@@ -145,42 +146,49 @@ const TClassInfo* TKVTDBGridDataEngine::StaticClassInfo() {
   static const TClassInfo info{
       "TKVTDBGridDataEngine",
       TKVTCustomDBDataEngine::StaticClassInfo(),
-      {PropObj<T, TDBGrid>("DBGrid", "TDBGrid", &T::DBGrid, &T::SetDBGrid)}};
+      {PropObj<T, TControl>("DBGrid", "TControl", &T::DBGrid, &T::SetDBGrid)}};
   return &info;
 }
 
-TDataSet* TKVTDBGridDataEngine::GetDataset() {
-  if (grid_ && grid_->DataSource() && grid_->DataSource()->DataSet())
-    return grid_->DataSource()->DataSet();
-  return nullptr;
+void TKVTDBGridDataEngine::SetDBGrid(TControl* v) {
+  if (v) {
+    bool ww = false, adv = false;
+    if (!DetectGridKind(v, ww, adv) || ww || adv) RaiseUnsupportedGrid(v);
+  }
+  grid_ = v;
 }
+
+TDataSet* TKVTDBGridDataEngine::GetDataset() { return GetGridDataset(grid_); }
 
 void TKVTDBGridDataEngine::FillColumns(TKVTColumns& columns, bool rightToLeft) {
   columns.Clear();  // no OnFillColumns for a grid
-  if (!grid_) return;
-  TDBGridColumns* gc = grid_->Columns();
-  int n = gc->Count();
+  TCollection* items = GetGridColumnCollection(grid_);
+  if (!items) return;
+  TDataSet* ds = GetDataset();
+  int n = items->Count();
   for (int k = 0; k < n; ++k) {
-    TColumn* g = gc->Items(rightToLeft ? n - 1 - k : k);
-    TField* f = g->Field();
     TKVTColumn* c = columns.Add();
-    c->SetFieldName(g->FieldName());
-    c->SetAlignment(g->Alignment());
+    ReadGridColumnItem(items->GetItem(rightToLeft ? n - 1 - k : k), *c);
+    TField* f = ds ? ds->FindField(c->FieldName()) : nullptr;
     c->SetWidth(f ? f->DisplayWidth() : 10);
     if (f && f->IsFloatField()) c->SetPrecision(f->Precision());
-    c->SetColor(g->Color());
-    c->Font()->Assign(*g->Font());
     c->SetVisible(f ? f->Visible() : true);
-    c->Title()->SetCaption(g->Title()->Caption());
-    c->Title()->SetAlignment(g->Title()->Alignment());
-    c->Title()->Font()->Assign(*g->Title()->Font());
-    c->Title()->SetColor(g->Title()->Color());
   }
+}
+
+TBookmarkList& TKVTDBGridDataEngine::SelectedRows() const {
+  auto* rows = grid_ && PropIsObject(grid_, "SelectedRows")
+                   ? dynamic_cast<TBookmarkList*>(GetObjectProp(grid_, "SelectedRows"))
+                   : nullptr;
+  if (!rows)
+    throw Exception(Format("The grid %s has no list of selected rows to export.",
+                           {grid_ ? grid_->Name() : std::string("(none)")}));
+  return *rows;
 }
 
 bool TKVTDBGridDataEngine::Eof() {
   if (!SelectedOnly()) return TKVTCustomDBDataEngine::Eof();
-  return !grid_ || selectedIndex_ > grid_->SelectedRows().Count() - 1;
+  return selectedIndex_ > SelectedRows().Count() - 1;
 }
 
 void TKVTDBGridDataEngine::First() {
@@ -189,8 +197,7 @@ void TKVTDBGridDataEngine::First() {
     return;
   }
   selectedIndex_ = 0;
-  if (grid_ && grid_->SelectedRows().Count() > 0)
-    Dataset().GotoBookmark(grid_->SelectedRows().Items(0));
+  if (SelectedRows().Count() > 0) Dataset().GotoBookmark(SelectedRows().Items(0));
 }
 
 void TKVTDBGridDataEngine::Next() {
@@ -199,12 +206,12 @@ void TKVTDBGridDataEngine::Next() {
     return;
   }
   ++selectedIndex_;
-  if (!Eof()) Dataset().GotoBookmark(grid_->SelectedRows().Items(selectedIndex_));
+  if (!Eof()) Dataset().GotoBookmark(SelectedRows().Items(selectedIndex_));
 }
 
 int TKVTDBGridDataEngine::GetRecordCount() {
   if (!SelectedOnly()) return TKVTCustomDBDataEngine::GetRecordCount();
-  return grid_ ? grid_->SelectedRows().Count() : 0;
+  return SelectedRows().Count();
 }
 
 }  // namespace kvt

@@ -12,11 +12,12 @@ TObject* ObjectOf(TObject* obj, const char* name) {
   return HoldsObject(obj, name) ? GetObjectProp(obj, name) : nullptr;
 }
 
-[[noreturn]] void Unsupported(TObject* grid) {
+}  // namespace
+
+void RaiseUnsupportedGrid(TObject* grid) {
   auto* c = dynamic_cast<TComponent*>(grid);
   throw Exception(Format(MessageText(msgUnsupportedGrid), {c ? c->Name() : grid->ClassName()}));
 }
-}  // namespace
 
 TDataSet* GetGridDataset(TObject* grid) {
   if (!dynamic_cast<TControl*>(grid)) return nullptr;
@@ -63,6 +64,26 @@ TCollection* GetGridColumnCollection(TObject* grid) {
   return dynamic_cast<TCollection*>(GetObjectProp(grid, name));
 }
 
+void ReadGridColumnItem(TObject* item, TKVTColumn& c) {
+  if (IsPublishedProp(item, "FieldName")) c.SetFieldName(GetStrProp(item, "FieldName"));
+  if (IsPublishedProp(item, "Alignment"))
+    c.SetAlignment(static_cast<TAlignment>(GetOrdProp(item, "Alignment")));
+  if (IsPublishedProp(item, "Color")) c.SetColor(static_cast<TColor>(GetOrdProp(item, "Color")));
+  if (auto* font = dynamic_cast<TFont*>(ObjectOf(item, "Font"))) c.Font()->Assign(*font);
+  if (!IsPublishedProp(item, "Title")) return;
+  if (PropType(item, "Title") == tkString) {
+    c.Title()->SetCaption(GetStrProp(item, "Title"));
+  } else if (TObject* title = ObjectOf(item, "Title")) {
+    if (IsPublishedProp(title, "Caption")) c.Title()->SetCaption(GetStrProp(title, "Caption"));
+    if (IsPublishedProp(title, "Alignment"))
+      c.Title()->SetAlignment(static_cast<TAlignment>(GetOrdProp(title, "Alignment")));
+    if (auto* font = dynamic_cast<TFont*>(ObjectOf(title, "Font")))
+      c.Title()->Font()->Assign(*font);
+    if (IsPublishedProp(title, "Color"))
+      c.Title()->SetColor(static_cast<TColor>(GetOrdProp(title, "Color")));
+  }
+}
+
 // ------------------------------------------------- grid with a field list
 
 const TClassInfo* TKVTwwDBGridDataEngine::StaticClassInfo() {
@@ -79,7 +100,7 @@ const TClassInfo* TKVTwwDBGridDataEngine::StaticClassInfo() {
 void TKVTwwDBGridDataEngine::SetDBGrid(TControl* v) {
   if (v) {
     bool ww = false, adv = false;
-    if (!DetectGridKind(v, ww, adv) || !ww) Unsupported(v);
+    if (!DetectGridKind(v, ww, adv) || !ww) RaiseUnsupportedGrid(v);
   }
   grid_ = v;
 }
@@ -153,7 +174,7 @@ const TClassInfo* TKVTDBAdvStringGridDataEngine::StaticClassInfo() {
 void TKVTDBAdvStringGridDataEngine::SetDBGrid(TControl* v) {
   if (v) {
     bool ww = false, adv = false;
-    if (!DetectGridKind(v, ww, adv) || !adv) Unsupported(v);
+    if (!DetectGridKind(v, ww, adv) || !adv) RaiseUnsupportedGrid(v);
   }
   grid_ = v;
 }
@@ -170,26 +191,10 @@ void TKVTDBAdvStringGridDataEngine::FillColumns(TKVTColumns& columns, bool right
   for (int k = 0; k < n; ++k) {
     TCollectionItem* item = items->GetItem(rightToLeft ? n - 1 - k : k);
     TKVTColumn* c = columns.Add();
-    if (IsPublishedProp(item, "FieldName")) c->SetFieldName(GetStrProp(item, "FieldName"));
-    if (IsPublishedProp(item, "Alignment"))
-      c->SetAlignment(static_cast<TAlignment>(GetOrdProp(item, "Alignment")));
+    ReadGridColumnItem(item, *c);
     TField* f = ds ? ds->FindField(c->FieldName()) : nullptr;
     c->SetWidth(f ? f->DisplayWidth() : 10);
-    if (IsPublishedProp(item, "Color")) c->SetColor(static_cast<TColor>(GetOrdProp(item, "Color")));
-    if (auto* font = dynamic_cast<TFont*>(ObjectOf(item, "Font"))) c->Font()->Assign(*font);
     if (IsPublishedProp(item, "Visible")) c->SetVisible(GetOrdProp(item, "Visible") != 0);
-    if (!IsPublishedProp(item, "Title")) continue;
-    if (PropType(item, "Title") == tkString) {
-      c->Title()->SetCaption(GetStrProp(item, "Title"));
-    } else if (TObject* title = ObjectOf(item, "Title")) {
-      if (IsPublishedProp(title, "Caption")) c->Title()->SetCaption(GetStrProp(title, "Caption"));
-      if (IsPublishedProp(title, "Alignment"))
-        c->Title()->SetAlignment(static_cast<TAlignment>(GetOrdProp(title, "Alignment")));
-      if (auto* font = dynamic_cast<TFont*>(ObjectOf(title, "Font")))
-        c->Title()->Font()->Assign(*font);
-      if (IsPublishedProp(title, "Color"))
-        c->Title()->SetColor(static_cast<TColor>(GetOrdProp(title, "Color")));
-    }
   }
 }
 

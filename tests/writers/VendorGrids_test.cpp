@@ -86,6 +86,80 @@ const TClassInfo* OddGrid::StaticClassInfo() {
   return &info;
 }
 
+// A plain grid that is not the built-in class: "Columns" items with
+// "FieldName" and a "Title" object, and, in the second class, "SelectedRows".
+class ColumnItem : public TCollectionItem {
+  KVT_CLASS_INFO
+ public:
+  using TCollectionItem::TCollectionItem;
+  std::string FieldName() const { return name; }
+  TColumnTitle* Title() const { return &title; }
+  std::string name;
+  mutable TColumnTitle title;
+};
+
+const TClassInfo* ColumnItem::StaticClassInfo() {
+  static const TClassInfo info{
+      "ColumnItem",
+      TCollectionItem::StaticClassInfo(),
+      {PropStr<ColumnItem>("FieldName", &ColumnItem::FieldName),
+       PropObj<ColumnItem, TColumnTitle>("Title", "TColumnTitle", &ColumnItem::Title)}};
+  return &info;
+}
+
+class ColumnItems : public TCollection {
+ public:
+  ColumnItems() : TCollection(ColumnItem::StaticClassInfo()) {}
+  void Add(const std::string& name, const std::string& title) {
+    auto* i = static_cast<ColumnItem*>(AddItem(std::make_unique<ColumnItem>(this)));
+    i->name = name;
+    i->title.SetCaption(title);
+  }
+};
+
+class ColumnsGrid : public TControl {
+  KVT_CLASS_INFO
+ public:
+  using TControl::TControl;
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* s) { source_ = s; }
+  ColumnItems* Columns() const { return &columns_; }
+  void AddColumn(const std::string& name, const std::string& title) { columns_.Add(name, title); }
+
+ private:
+  TDataSource* source_ = nullptr;
+  mutable ColumnItems columns_;
+};
+
+const TClassInfo* ColumnsGrid::StaticClassInfo() {
+  static const TClassInfo info{
+      "ColumnsGrid",
+      TControl::StaticClassInfo(),
+      {PropObj<ColumnsGrid, TDataSource>("DataSource", "TDataSource", &ColumnsGrid::DataSource,
+                                         &ColumnsGrid::SetDataSource),
+       PropObj<ColumnsGrid, ColumnItems>("Columns", "TCollection", &ColumnsGrid::Columns)}};
+  return &info;
+}
+
+class SelectingGrid : public ColumnsGrid {
+  KVT_CLASS_INFO
+ public:
+  using ColumnsGrid::ColumnsGrid;
+  TBookmarkList* SelectedRows() const { return &selected_; }
+
+ private:
+  mutable TBookmarkList selected_;
+};
+
+const TClassInfo* SelectingGrid::StaticClassInfo() {
+  static const TClassInfo info{
+      "SelectingGrid",
+      ColumnsGrid::StaticClassInfo(),
+      {PropObj<SelectingGrid, TBookmarkList>("SelectedRows", "TBookmarkList",
+                                             &SelectingGrid::SelectedRows)}};
+  return &info;
+}
+
 struct VendorGrids : ::testing::Test {
   kvt::test::RecordingServices services;
   TMemDataSet ds;
@@ -223,4 +297,56 @@ TEST_F(VendorGrids, DestroyedGridIsForgotten) {
   e.SetDBGrid(grid);
   delete grid;
   EXPECT_EQ(e.DBGrid(), nullptr);
+}
+
+TEST_F(VendorGrids, PlainGridOfAnotherClassIsReadThroughWhatItPublishes) {
+  SelectingGrid grid(nullptr);
+  grid.SetDataSource(&source);
+  grid.AddColumn("QTY", "Quantity");
+  grid.AddColumn("NAME", "Name");
+  grid.AddColumn("NOPE", "Missing");
+  bool ww = true, adv = true;
+  ASSERT_TRUE(DetectGridKind(&grid, ww, adv));
+  EXPECT_FALSE(ww || adv);
+
+  TKVTDBGridDataEngine e(nullptr);
+  e.SetDBGrid(&grid);
+  TKVTColumns cols;
+  e.FillColumns(cols, false);
+  ASSERT_EQ(cols.Count(), 3);
+  EXPECT_EQ(cols.Items(0)->Title()->Caption(), "Quantity");
+  EXPECT_EQ(cols.Items(0)->Width(), ds.FieldByName("QTY")->DisplayWidth());
+  EXPECT_EQ(cols.Items(2)->Width(), 10);
+  EXPECT_EQ(e.GetDataset(), &ds);
+
+  grid.Columns()->Delete(2);
+  EXPECT_EQ(Export(grid, [](TKorvantaToText& w) { w.SetAddTitle(true); }),
+            "Quantity;Name\n10;n1\n20;n2\n30;n3\n");
+
+  // Selected rows come from its "SelectedRows" list, in selection order.
+  ds.Last();
+  grid.SelectedRows()->Add(ds.GetBookmark());
+  ds.First();
+  grid.SelectedRows()->Add(ds.GetBookmark());
+  EXPECT_EQ(Export(grid, [](TKorvantaToText& w) { w.SetSelectedRecord(true); }),
+            "30;n3\n10;n1\n");
+}
+
+TEST_F(VendorGrids, SelectedRowsOfAGridWithoutASelectionListIsAClearError) {
+  ColumnsGrid grid(nullptr);
+  grid.SetName("Grid7");
+  grid.SetDataSource(&source);
+  grid.AddColumn("ID", "Id");
+  EXPECT_EQ(Export(grid), "1\n2\n3\n");
+
+  TKorvantaToText w(nullptr);
+  w.SetColumnSource(csDBGrid);
+  w.SetDBGrid(&grid);
+  w.SetSelectedRecord(true);
+  TMemoryStream out;
+  w.ExportToStream(&out);
+  EXPECT_EQ(w.ExportResult(), erError);
+  ASSERT_FALSE(services.boxes.empty());
+  EXPECT_NE(services.boxes.back().text.find("Grid7 has no list of selected rows"),
+            std::string::npos);
 }
