@@ -28,16 +28,19 @@ std::function<std::unique_ptr<TKorvantaToCellFile>()> Make() {
 
 const std::vector<FormatEntry>& Formats() {
   // One line per writer; a writer that needs settings of its own for a name
-  // (csv) sets them in its factory.
+  // (csv: comma, double quotes and, as every CSV tool writes them, the
+  // column titles) sets them in its factory.
   static const std::vector<FormatEntry> formats = {
-      {"text", teText, {".txt"}, Make<TKorvantaToText>()},
+      {"text", teText, {".txt"}, Make<TKorvantaToText>(), true},
       {"csv", teText, {".csv"},
        [] {
          auto w = std::make_unique<TKorvantaToText>(nullptr);
          w->SetSeparator(',');
          w->SetTextQualifier('"');
+         w->SetAddTitle(true);
          return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
-       }},
+       },
+       true},
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
       {"dbase", teDBase, {".dbf"}, Make<TKorvantaToDBF>()},
       {"spss", teSPSS, {".sav"}, Make<TKorvantaToSPSS>()},
@@ -45,13 +48,13 @@ const std::vector<FormatEntry>& Formats() {
       {"wks", teWKS, {".wk1"}, Make<TKorvantaToWKS>()},
       {"quattro", teQuattro, {".wq1"}, Make<TKorvantaToQuattro>()},
       {"pdf", tePDF, {".pdf"}, Make<TKorvantaToPDF>()},
-      {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>()},
-      {"xml", teXML, {".xml"}, Make<TKorvantaToXML>()},
-      {"sql", teSQL, {".sql"}, Make<TKorvantaToSQL>()},
-      {"rtf", teRTF, {".rtf"}, Make<TKorvantaToRTF>()},
-      {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>()},
-      {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>()},
-      {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>()},
+      {"html", teHTML, {".htm", ".html"}, Make<TKorvantaToHTML>(), true},
+      {"xml", teXML, {".xml"}, Make<TKorvantaToXML>(), true},
+      {"sql", teSQL, {".sql"}, Make<TKorvantaToSQL>(), true},
+      {"rtf", teRTF, {".rtf"}, Make<TKorvantaToRTF>(), true},
+      {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>(), true},
+      {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>(), true},
+      {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>(), true},
   };
   return formats;
 }

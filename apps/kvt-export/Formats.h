@@ -15,6 +15,8 @@ struct FormatEntry {
   TTableTypeExport tableType;       // its table type
   std::vector<std::string> extensions;  // lower case, with the dot; picks the format from -o
   std::function<std::unique_ptr<TKorvantaToCellFile>()> make;
+  // Text a pipe can carry: -o - writes it to standard output.
+  bool text = false;
 };
 
 // Every format of this build, in the order --list-formats prints them.

@@ -60,4 +60,16 @@ std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& t
   return ds;
 }
 
+std::string ListTables(const std::string& db, const std::string& pg) {
+  if (db.empty() && pg.empty()) throw UsageErrorText{"no data source (--db FILE or --pg CONNINFO)"};
+  if (!db.empty() && !pg.empty())
+    throw UsageErrorText{"give only one of --db FILE and --pg CONNINFO"};
+  std::string out;
+  for (const std::string& name : pg.empty() ? SQLiteTableNames(db) : PGTableNames(pg)) {
+    std::unique_ptr<TDataSet> table = OpenSource(db, name, "", pg);
+    out += name + ": " + IntToStr(table->RecordCount()) + " rows\n";
+  }
+  return out;
+}
+
 }  // namespace kvt::cli

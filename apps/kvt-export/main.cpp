@@ -1,22 +1,22 @@
 // kvt-export: exports a table or query of a database with any Korvanta writer.
 //
-//   kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR) (--table NAME | --query SQL) -o OUT
-//              [--format NAME] [options]
+//   kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT [options]
 //
-// Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
+// The options are one table (Options.cpp) from which the parser and --help
+// are made. Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Formats.h"
+#include "Options.h"
 #include "Source.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
-#include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/Services.h"
+#include "korvanta/Version.h"
 
 using namespace kvt;
 using namespace kvt::cli;
@@ -25,96 +25,16 @@ namespace {
 
 constexpr int kExitCompleted = 0, kExitError = 1, kExitUsage = 2, kExitCanceled = 130;
 
-const char* kHelp = R"(Usage: kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR) (--table NAME | --query SQL)
-                  -o OUT [options]
-       kvt-export --list-formats
-
-Exports a table or query of a SQLite or PostgreSQL database, or of any database
-with an ODBC driver, with a Korvanta writer.
-
-Source and output:
-  --db FILE               SQLite database file (opened read-only)
-  --pg CONNINFO           PostgreSQL connection string or URI; give the password
-                          through PGPASSWORD or the password file
-  --odbc CONNSTR          ODBC data source name or driver connection string
-                          ("Driver=...;Server=...;UID=..."); keep the password
-                          in the data source's definition (odbc.ini)
-  --table NAME            table to export
-  --query SQL             SQL query to export
-  -o, --output OUT        output file
-  --format NAME           output format (default: from the extension of OUT);
-                          see --list-formats
-  --list-formats          print the formats this build writes, one per line
-
-Common settings:
-  --title                 write the column titles (AddTitle)
-  --blank-row             an empty row after the titles
-  --header TEXT           a header line (repeatable)
-  --footer TEXT           a footer line (repeatable)
-  --layout L              columnar, reversed or tabular
-  --rows-per-file N       split the output after N records per file
-  --separator C           field separator: one character, tab or none
-  --qualifier C           text qualifier: one character or none
-  --qualifying Q          which cells are qualified: any, string or nonumber
-  --record-separator S    crlf, lf, cr, none, or the text itself
-  --fixed                 fixed-width columns
-  --field-mask            format values through the fields' display settings
-  --blank-if-zero         zero, zero-date and null values as empty cells
-  --colors-fonts          export colours and fonts (writers that support them)
-  --merge                 append to an existing file (writers that allow it)
-  --use-field-names       field names instead of captions in title cells
-  --columns A,B,...       export only these fields, in this order
-  --codepage N            the ANSI code page of the export (default: from the locale)
-  --oem-codepage N        the OEM code page used by --charset oem
-  --charset C             ansi (default) or oem
-  --date-order O          MDY, DMY, YMD, YDM, DYM or MYD
-  --date-separator C      date separator
-  --time-separator C      time separator
-  --four-digit-year       four-digit years (--two-digit-year for two)
-  --leading-zeros         leading zeros in days and months (--no-leading-zeros)
-  --date-format PATTERN   custom date-time pattern (CustomDateTimeFormat)
-  --decimal-separator C   decimal separator
-  --thousand-separator C  thousand separator
-  --currency TEXT         currency string
-  --true TEXT             text of a true Boolean (--false TEXT for false)
-  --set NAME=VALUE        set any published property of the writer by name
-                          (enumerations by value name, Booleans true/false,
-                          characters as themselves or #n); repeatable;
-                          NAME may be a path such as DataFormats.DateOrder
-  --spec FILE             load a specification file (.kvt) before the other
-                          options; without --format and a known extension of
-                          OUT it also names the format
-  --save-spec FILE        save the settings the command line gives to a
-                          specification file, then export
-  --no-progress           no progress line
-  -h, --help              this text
-
-Exit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.
-)";
-
-struct UsageError {
-  std::string message;
-};
-
-// "tab", "none", "#n" or one character.
-char ParseChar(const std::string& option, const std::string& value) {
-  if (value == "tab") return '\t';
-  if (value == "none") return '\0';
-  if (value == "space") return ' ';
-  if (value.size() == 1) return value[0];
-  if (value.size() > 1 && value[0] == '#') {
-    std::int64_t n;
-    if (TryStrToInt64(value.substr(1), n) && n >= 0 && n <= 255) return static_cast<char>(n);
-  }
-  throw UsageError{option + ": expected one character, 'tab' or 'none', got '" + value + "'"};
-}
-
-int ParseInt(const std::string& option, const std::string& value, int min) {
-  std::int64_t n;
-  if (!TryStrToInt64(value, n) || n < min || n > 0x7FFFFFFF)
-    throw UsageError{option + ": expected a number, got '" + value + "'"};
-  return static_cast<int>(n);
-}
+constexpr const char* kUsage =
+    "Usage: kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT "
+    "[options]\n"
+    "       kvt-export (--db FILE | --pg CONNINFO) --list-tables\n"
+    "       kvt-export --list-formats | --version | --help\n"
+    "\n"
+    "Exports a table or query of a SQLite or PostgreSQL database with a Korvanta writer.\n"
+    "Every option NAME VALUE may also be given as --NAME=VALUE.\n";
+constexpr const char* kExitStatus =
+    "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.\n";
 
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
@@ -128,167 +48,6 @@ std::vector<std::string> SplitList(const std::string& s) {
     start = comma + 1;
   }
   return out;
-}
-
-// Sets a published property, following a dotted path through object properties.
-void SetByPath(TObject* obj, const std::string& path, const std::string& value) {
-  std::size_t dot = path.find('.');
-  while (dot != std::string::npos) {
-    std::string head = path.substr(0, dot);
-    if (!PropIsObject(obj, head))
-      throw EPropertyError("Property " + head + " does not exist or holds no object");
-    obj = GetObjectProp(obj, head);
-    if (!obj) throw EPropertyError("Property " + head + " is empty");
-    return SetByPath(obj, path.substr(dot + 1), value);
-  }
-  SetPropText(obj, path, value);
-}
-
-struct Options {
-  std::string db, table, query, output, format, spec, saveSpec, columns;
-  std::string pg, odbc;
-  bool listFormats = false, help = false, noProgress = false;
-  int codePage = 0, oemCodePage = 0;
-  // Settings applied to the writer in command-line order, after --spec.
-  std::vector<std::function<void(TKorvantaToCellFile&)>> settings;
-};
-
-Options ParseArgs(int argc, char** argv) {
-  Options o;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    auto set = [&](std::function<void(TKorvantaToCellFile&)> f) { o.settings.push_back(std::move(f)); };
-    auto option = [&](TKVOption opt) {
-      set([opt](TKorvantaToCellFile& w) {
-        TKVOptions s = w.Options();
-        s.insert(opt);
-        w.SetOptions(s);
-      });
-    };
-    auto formats = [](TKorvantaToCellFile& w) { return w.DataFormats(); };
-    if (a == "-h" || a == "--help") o.help = true;
-    else if (a == "--list-formats") o.listFormats = true;
-    else if (a == "--db") o.db = value();
-    else if (a == "--pg") o.pg = value();
-    else if (a == "--odbc") o.odbc = value();
-    else if (a == "--table") o.table = value();
-    else if (a == "--query") o.query = value();
-    else if (a == "-o" || a == "--output") o.output = value();
-    else if (a == "--format") o.format = value();
-    else if (a == "--spec") o.spec = value();
-    else if (a == "--save-spec") o.saveSpec = value();
-    else if (a == "--columns") o.columns = value();
-    else if (a == "--no-progress") o.noProgress = true;
-    else if (a == "--codepage") o.codePage = ParseInt(a, value(), 1);
-    else if (a == "--oem-codepage") o.oemCodePage = ParseInt(a, value(), 1);
-    else if (a == "--title") set([](TKorvantaToCellFile& w) { w.SetAddTitle(true); });
-    else if (a == "--blank-row") option(soBlankRowAfterCaptions);
-    else if (a == "--field-mask") option(soFieldMask);
-    else if (a == "--colors-fonts") option(soColorsFonts);
-    else if (a == "--merge") option(soMergeData);
-    else if (a == "--use-field-names") option(soUseFieldNameAsCaption);
-    else if (a == "--blank-if-zero") set([](TKorvantaToCellFile& w) { w.SetBlankIfZero(true); });
-    else if (a == "--fixed") set([](TKorvantaToCellFile& w) { w.SetFixed(true); });
-    else if (a == "--header") {
-      std::string t = value();
-      set([t](TKorvantaToCellFile& w) { w.Header()->Add(t); });
-    } else if (a == "--footer") {
-      std::string t = value();
-      set([t](TKorvantaToCellFile& w) { w.Footer()->Add(t); });
-    } else if (a == "--layout") {
-      std::string v = LowerCase(value());
-      TKVTLayout l = v == "columnar" ? elColumnar
-                     : v == "reversed" ? elReversedColumnar
-                     : v == "tabular" ? elTabularForm
-                                      : throw UsageError{"--layout: columnar, reversed or tabular, not '" + v + "'"};
-      set([l](TKorvantaToCellFile& w) { w.SetLayout(l); });
-    } else if (a == "--rows-per-file") {
-      int n = ParseInt(a, value(), 0);
-      set([n](TKorvantaToCellFile& w) { w.SetRowsPerFile(n); });
-    } else if (a == "--separator") {
-      char c = ParseChar(a, value());
-      set([c](TKorvantaToCellFile& w) { w.SetSeparator(c); });
-    } else if (a == "--qualifier") {
-      char c = ParseChar(a, value());
-      set([c](TKorvantaToCellFile& w) { w.SetTextQualifier(c); });
-    } else if (a == "--qualifying") {
-      std::string v = LowerCase(value());
-      TKVTTextQualifying q = v == "any" ? tqAny
-                             : v == "string" ? tqStringOnly
-                             : v == "nonumber" ? tqNoNumber
-                                               : throw UsageError{"--qualifying: any, string or nonumber, not '" + v + "'"};
-      set([q](TKorvantaToCellFile& w) {
-        if (auto* t = dynamic_cast<TKorvantaToText*>(&w)) t->SetTextQualifying(q);
-      });
-    } else if (a == "--record-separator") {
-      std::string v = value();
-      std::string s = v == "crlf" ? "\r\n" : v == "lf" ? "\n" : v == "cr" ? "\r" : v == "none" ? "" : v;
-      set([s](TKorvantaToCellFile& w) { w.SetRecordSeparator(s); });
-    } else if (a == "--charset") {
-      std::string v = LowerCase(value());
-      if (v != "ansi" && v != "oem") throw UsageError{"--charset: ansi or oem, not '" + v + "'"};
-      TCharacterSet cs = v == "oem" ? csASCII_MSDOS : csANSI_WINDOWS;
-      set([cs](TKorvantaToCellFile& w) { w.SetCharacterSet(cs); });
-    } else if (a == "--date-order") {
-      std::string v = UpperCase(value());
-      static const char* kOrders[] = {"MDY", "DMY", "YMD", "YDM", "DYM", "MYD"};
-      int order = -1;
-      for (int k = 0; k < 6; ++k)
-        if (v == kOrders[k]) order = k;
-      if (order < 0) throw UsageError{"--date-order: MDY, DMY, YMD, YDM, DYM or MYD, not '" + v + "'"};
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateOrder(static_cast<TKVTDateOrder>(order)); });
-    } else if (a == "--date-separator") {
-      char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDateSeparator(c); });
-    } else if (a == "--time-separator") {
-      char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetTimeSeparator(c); });
-    } else if (a == "--decimal-separator") {
-      char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetDecimalSeparator(c); });
-    } else if (a == "--thousand-separator") {
-      char c = ParseChar(a, value());
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetThousandSeparator(c); });
-    } else if (a == "--four-digit-year" || a == "--two-digit-year") {
-      bool four = a == "--four-digit-year";
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetFourDigitYear(four); });
-    } else if (a == "--leading-zeros" || a == "--no-leading-zeros") {
-      bool zeros = a == "--leading-zeros";
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetLeadingZerosInDate(zeros); });
-    } else if (a == "--date-format") {
-      std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetCustomDateTimeFormat(v); });
-    } else if (a == "--currency") {
-      std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetCurrencyString(v); });
-    } else if (a == "--true") {
-      std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanTrue(v); });
-    } else if (a == "--false") {
-      std::string v = value();
-      set([=](TKorvantaToCellFile& w) { formats(w)->SetBooleanFalse(v); });
-    } else if (a == "--set") {
-      std::string v = value();
-      std::size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) throw UsageError{"--set: expected NAME=VALUE, got '" + v + "'"};
-      std::string name = v.substr(0, eq), val = v.substr(eq + 1);
-      set([=](TKorvantaToCellFile& w) {
-        try {
-          SetByPath(&w, name, val);
-        } catch (const EPropertyError& e) {
-          throw UsageError{"--set " + name + ": " + e.what()};
-        }
-      });
-    } else {
-      throw UsageError{"unknown option '" + a + "'"};
-    }
-  }
-  return o;
 }
 
 // The columns the engine would fill for all fields of the source.
@@ -341,164 +100,157 @@ int SpecificationTableType(const std::string& file) {
   return probe.TableType() == none ? -1 : probe.TableType();
 }
 
-// A specification keeps the columns a run exported but not all of what the
-// source says about them: the text formats save numbered names ("Field0",
-// "Text0-12") in place of titles, and no column keeps its data type or
-// precision. Columns of the source's fields take these from the source again,
-// as --columns gave them.
-void CompleteColumnsFromSource(TKorvantaToCellFile& writer, TDataSet& ds) {
-  TKVTColumns all;
-  SourceColumns(ds, all);
-  TKVTColumns& cols = *writer.Columns();
-  const TKVTVisibleColumns visibleColumns(cols);
-  for (int i = 0; i < cols.Count(); ++i) {
-    TKVTColumn* c = cols.Items(i);
-    const int visible = visibleColumns.PositionOf(i);
-    int found = all.IndexOfField(c->FieldName());
-    if (found >= 0) {
-      const TKVTColumn* s = all.Items(found);
-      c->SetDataType(s->DataType());
-      c->SetPrecision(s->Precision());
-      const std::string& caption = c->Title()->Caption();
-      if (visible >= 0 && (caption == SField + IntToStr(visible) ||
-                           caption == SText + IntToStr(visible) + "-" + IntToStr(c->Width())))
-        c->Title()->SetCaption(s->Title()->Caption());
-    }
-  }
+// Prints "kvt-export: MESSAGE" and returns Status.
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "kvt-export: %s\n", message.c_str());
+  return status;
 }
 
-// The published settings of a writer as path and text, following the
-// objects it owns; the source references, the column model (saved in full)
-// and events are left out.
-void CollectSettings(const TObject* obj, const std::string& prefix,
-                     std::vector<std::pair<std::string, std::string>>& out, int depth = 0) {
-  if (!obj || depth > 4) return;
-  if (auto* lines = dynamic_cast<const TStrings*>(obj)) {
-    out.emplace_back(prefix, lines->Text());
-    return;
+// The format of the run: --format, else the extension of the output file,
+// else the table type the specification names.
+const FormatEntry* ChooseFormat(const CommandLine& cl) {
+  if (!cl.format.empty()) return FindFormat(cl.format);
+  const FormatEntry* format = cl.ToStandardOutput() ? nullptr : FormatForFile(cl.output);
+  if (!format && !cl.spec.empty()) {
+    int type = SpecificationTableType(cl.spec);
+    for (const auto& f : Formats())
+      if (type >= 0 && f.tableType == type && !format) format = &f;
   }
-  for (const TPropInfo* p : obj->ClassInfo()->PublishedProps()) {
-    std::string path = prefix.empty() ? p->Name : prefix + "." + p->Name;
-    if (p->Kind() == tkMethod) continue;
-    if (p->Kind() == tkClass) {
-      if (SameText(p->Name, "DataSet") || SameText(p->Name, "DBGrid") ||
-          SameText(p->Name, "DataEngine") || SameText(p->Name, "Columns"))
-        continue;
-      CollectSettings(p->GetObj(obj), path, out, depth + 1);
-      continue;
-    }
-    out.emplace_back(path, GetPropText(obj, p->Name));
-  }
+  return format;
+}
+
+// What standard output cannot take, found before the first byte is written.
+void CheckStandardOutput(const FormatEntry& format, TKorvantaToCellFile& writer) {
+  if (!format.text)
+    throw UsageError{"-o -: " + format.name +
+                     " is not a text format; write it to a file (text formats: csv, text, html, "
+                     "xml ...)"};
+  if (writer.RowsPerFile() > 0)
+    throw UsageError{"-o -: standard output is one stream and cannot be split into files "
+                     "(RowsPerFile " + IntToStr(writer.RowsPerFile()) + ")"};
+  if (writer.Options().contains(soMergeData))
+    throw UsageError{"-o -: there is no file to append to (--merge)"};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  CommandLine cl;
   try {
-    o = ParseArgs(argc, argv);
+    cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
     std::fprintf(stderr, "kvt-export: %s\nTry 'kvt-export --help'.\n", e.message.c_str());
     return kExitUsage;
   }
-  if (o.help) {
-    std::fputs(kHelp, stdout);
+  if (cl.help) {
+    std::printf("%s%s%s", kUsage, HelpText().c_str(), kExitStatus);
     return kExitCompleted;
   }
-  if (o.listFormats) {
+  if (cl.version) {
+    std::printf("kvt-export (Korvanta) %s\n", KVT_VERSION);
+    return kExitCompleted;
+  }
+  if (cl.listFormats) {
     for (const auto& f : Formats()) std::printf("%s\n", f.name.c_str());
     return kExitCompleted;
   }
   try {
-    if (o.codePage) SetAnsiCodePage(o.codePage);
-    if (o.oemCodePage) SetOEMCodePage(o.oemCodePage);
+    if (cl.codePage) SetAnsiCodePage(cl.codePage);
+    if (cl.oemCodePage) SetOEMCodePage(cl.oemCodePage);
   } catch (const Exception& e) {
-    std::fprintf(stderr, "kvt-export: %s\n", e.what());
-    return kExitUsage;
+    return Fail(kExitUsage, e.what());
   }
-  if (o.output.empty()) {
-    std::fprintf(stderr, "kvt-export: no output file (-o OUT)\n");
-    return kExitUsage;
+  if (cl.listTables) {
+    try {
+      std::fputs(ListTables(cl.db, cl.pg).c_str(), stdout);
+      return kExitCompleted;
+    } catch (const UsageErrorText& e) {
+      return Fail(kExitUsage, e.message);
+    } catch (const std::exception& e) {
+      return Fail(kExitError, e.what());
+    }
   }
-  const FormatEntry* format = o.format.empty() ? FormatForFile(o.output) : FindFormat(o.format);
-  // Without --format and a known extension the specification names the format.
-  if (!format && o.format.empty() && !o.spec.empty()) {
-    int type = SpecificationTableType(o.spec);
-    for (const auto& f : Formats())
-      if (type >= 0 && f.tableType == type && !format) format = &f;
-  }
+  if (cl.output.empty()) return Fail(kExitUsage, "no output file (-o OUT, or -o - for standard output)");
+  const bool toStdout = cl.ToStandardOutput();
+  const FormatEntry* format = ChooseFormat(cl);
   if (!format) {
-    std::fprintf(stderr, "kvt-export: %s\n",
-                 o.format.empty() ? ("cannot tell the format from '" + o.output + "'; use --format").c_str()
-                                  : ("unknown format '" + o.format + "'; see --list-formats").c_str());
-    return kExitUsage;
+    if (!cl.format.empty()) return Fail(kExitUsage, "unknown format '" + cl.format + "'; see --list-formats");
+    if (toStdout) return Fail(kExitUsage, "-o -: name the format with --format (csv, text, html ...)");
+    return Fail(kExitUsage, "cannot tell the format from '" + cl.output + "'; use --format");
   }
 
   std::unique_ptr<TDataSet> source;
   try {
-    source = OpenSource(o.db, o.table, o.query, o.pg, o.odbc);
+    source = OpenSource(cl.db, cl.table, cl.query, cl.pg);
   } catch (const UsageErrorText& e) {
-    std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
-    return kExitUsage;
+    return Fail(kExitUsage, e.message);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kvt-export: %s\n", e.what());
-    return kExitError;
+    return Fail(kExitError, e.what());
   }
 
   // The writer's settings: the specification first, then the options in
   // command-line order, then the run's own (source, output, progress).
-  auto configure = [&](TKorvantaToCellFile& w, const std::string& spec, bool options) {
-    if (!spec.empty()) ApplySpecification(w, spec, format->tableType);
-    if (options)
-      for (auto& apply : o.settings) apply(w);
-    if (!o.columns.empty() && options)
-      SelectColumns(w, *source, o.columns);
-    else if (!spec.empty())
-      CompleteColumnsFromSource(w, *source);
+  // A run into standard output draws no progress line and, having no file
+  // to name, reports only failures: it keeps the status window (without its
+  // line), which takes the place of the closing message.
+  const bool progressLine = !cl.noProgress && !toStdout;
+  auto runSettings = [&](TKorvantaToCellFile& w) {
     w.SetColumnSource(csDataSet);
     w.SetDataSet(source.get());
-    w.SetFileName(o.output);
-    w.SetAnimatedStatus(!o.noProgress);
+    // Nothing is written beside standard output (style sheets, pictures).
+    w.SetFileName(toStdout ? std::string() : cl.output);
+    w.SetAnimatedStatus(progressLine || toStdout);
   };
   std::unique_ptr<TKorvantaToCellFile> writer = format->make();
   try {
-    configure(*writer, o.spec, true);
+    if (!cl.spec.empty()) ApplySpecification(*writer, cl.spec, format->tableType);
+    for (auto& apply : cl.settings) apply(*writer);
+    if (!cl.columns.empty()) {
+      SelectColumns(*writer, *source, cl.columns);
+    } else if (!cl.spec.empty()) {
+      TKVTColumns all;
+      SourceColumns(*source, all);
+      writer->RestoreColumnsFromSource(all);
+    }
+    runSettings(*writer);
+    if (toStdout) CheckStandardOutput(*format, *writer);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
-    return kExitUsage;
+    return Fail(kExitUsage, e.message);
   }
-  THeadlessServices::SetStatusLineEnabled(!o.noProgress);
+  THeadlessServices::SetStatusLineEnabled(progressLine);
 
-  if (!o.saveSpec.empty()) {
-    std::string name = ChangeFileExt(ExtractFileName(o.saveSpec), "");
+  if (!cl.saveSpec.empty()) {
+    std::string name = ChangeFileExt(ExtractFileName(cl.saveSpec), "");
     try {
-      writer->SaveSpecification(name.empty() ? SExportSpecification : name, o.saveSpec, false);
+      writer->SaveSpecification(name.empty() ? SExportSpecification : name, cl.saveSpec, false);
       // Settings the file cannot hold are named, so that they can be given
-      // again next to --spec: the same writer configured from the file alone
-      // shows which.
-      std::unique_ptr<TKorvantaToCellFile> probe = format->make();
-      configure(*probe, o.saveSpec, false);
-      std::vector<std::pair<std::string, std::string>> want, got;
-      CollectSettings(writer.get(), "", want);
-      CollectSettings(probe.get(), "", got);
-      std::string lost;
-      for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)
-        if (want[i] != got[i]) lost += (lost.empty() ? "" : ", ") + want[i].first;
-      if (o.codePage) lost += (lost.empty() ? "" : ", ") + std::string("--codepage");
-      if (o.oemCodePage) lost += (lost.empty() ? "" : ", ") + std::string("--oem-codepage");
-      if (!lost.empty())
+      // again next to --spec.
+      std::unique_ptr<TKorvantaToCellFile> fresh = format->make();
+      runSettings(*fresh);
+      std::vector<std::string> lost = writer->SettingsNotInSpecification(*fresh);
+      if (cl.codePage) lost.push_back("--codepage");
+      if (cl.oemCodePage) lost.push_back("--oem-codepage");
+      std::string names;
+      for (const std::string& n : lost) names += (names.empty() ? "" : ", ") + n;
+      if (!names.empty())
         std::fprintf(stderr,
                      "kvt-export: note: %s does not hold %s; give them again with --spec\n",
-                     o.saveSpec.c_str(), lost.c_str());
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "kvt-export: %s\n", e.message.c_str());
-      return kExitError;
+                     cl.saveSpec.c_str(), names.c_str());
     } catch (const Exception& e) {
-      std::fprintf(stderr, "kvt-export: --save-spec %s: %s\n", o.saveSpec.c_str(), e.what());
-      return kExitError;
+      return Fail(kExitError, "--save-spec " + cl.saveSpec + ": " + e.what());
     }
   }
-  writer->Execute();
+  if (toStdout) {
+    THandleStream out(1, "standard output");
+    writer->ExportToStream(&out);
+    try {
+      out.Flush();
+    } catch (const Exception& e) {
+      return Fail(kExitError, e.what());
+    }
+  } else {
+    writer->Execute();
+  }
   switch (writer->ExportResult()) {
     case erCompleted: return kExitCompleted;
     case erCanceled: return kExitCanceled;

@@ -2,7 +2,6 @@
 // read through the dataset layer.  Usage: kvt-tables DATABASE.sqlite
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "korvanta/SQLiteDataSet.h"
 
@@ -12,17 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    std::vector<std::string> names;
-    {
-      kvt::TSQLiteQuery list(nullptr);
-      list.SetDatabaseName(argv[1]);
-      list.SQL()->Add(
-          "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-          "ESCAPE '\\' ORDER BY rowid");
-      list.Open();
-      for (; !list.Eof(); list.Next()) names.push_back(list.Fields(0)->AsString());
-    }
-    for (const auto& name : names) {
+    for (const auto& name : kvt::SQLiteTableNames(argv[1])) {
       kvt::TSQLiteTable table(nullptr);
       table.SetDatabaseName(argv[1]);
       table.SetTableName(name);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvanta/DB.h"
 
@@ -84,5 +85,9 @@ class TSQLiteQuery : public TSQLiteDataSet {
  private:
   mutable TStringList sql_;
 };
+
+// The tables of a SQLite database file in the order they were made, SQLite's
+// own left out. Raises EDatabaseError when the file cannot be read.
+std::vector<std::string> SQLiteTableNames(const std::string& databaseName);
 
 }  // namespace kvt

@@ -88,16 +88,30 @@ class TFileStream : public TStream {
   void Flush();
   const std::string& FileName() const { return fileName_; }
 
+ protected:
+  // Adopts a descriptor opened elsewhere; it is closed at the end only when Owns.
+  TFileStream(int handle, const std::string& name, bool owns);
+
  private:
   void FlushWrite();
   void DropReadBuffer();
 
   std::string fileName_;
   int fd_ = -1;
+  bool ownsHandle_ = true;
   std::string buf_;          // pending output
   std::string rbuf_;         // read-ahead
   std::size_t rpos_ = 0;     // position within rbuf_
   static constexpr std::size_t kBufferSize = 1 << 16;
+};
+
+// A stream over a descriptor the process already has (standard output),
+// buffered like a file: flushed at the end, never closed here. Writing to a
+// pipe needs no seeking, so the text writers can stream through one.
+class THandleStream : public TFileStream {
+  KVT_CLASS_INFO
+ public:
+  THandleStream(int handle, const std::string& name) : TFileStream(handle, name, false) {}
 };
 
 // Whole-file helpers.

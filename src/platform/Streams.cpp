@@ -22,6 +22,11 @@ const TClassInfo* TFileStream::StaticClassInfo() {
   return &info;
 }
 
+const TClassInfo* THandleStream::StaticClassInfo() {
+  static const TClassInfo info{"THandleStream", TFileStream::StaticClassInfo(), {}};
+  return &info;
+}
+
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
   if (Read(buffer, count) != count) throw EFileError("Stream read error");
 }
@@ -99,6 +104,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
   if (mode != fmOpenRead) buf_.reserve(kBufferSize);
 }
 
+TFileStream::TFileStream(int handle, const std::string& name, bool owns)
+    : fileName_(name), fd_(handle), ownsHandle_(owns) {
+  buf_.reserve(kBufferSize);
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) {
     try {
@@ -106,7 +116,7 @@ TFileStream::~TFileStream() {
     } catch (...) {
       // A destructor cannot report; Flush() before closing to see the error.
     }
-    ::close(fd_);
+    if (ownsHandle_) ::close(fd_);
   }
 }
 
