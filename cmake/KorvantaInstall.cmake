@@ -21,8 +21,7 @@ get_property(KVT_LAYERS GLOBAL PROPERTY KVT_LAYERS)
 
 install(TARGETS ${KVT_LAYERS} EXPORT KorvantaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/korvanta
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/korvanta/Version.h
@@ -31,6 +30,7 @@ install(FILES ${PROJECT_BINARY_DIR}/include/korvanta/Version.h
 # The pkg-config files find the installation from where they lie, so that
 # the tree can be installed under any prefix (cmake --install --prefix).
 file(RELATIVE_PATH KVT_PC_TO_PREFIX "/p/${KVT_PC_DIR}" "/p")
+string(REGEX REPLACE "/$" "" KVT_PC_TO_PREFIX "${KVT_PC_TO_PREFIX}")
 
 set(KVT_COMPONENTS "")
 set(KVT_REQUIRES "")
@@ -93,19 +93,25 @@ foreach(_layer IN LISTS KVT_LAYERS)
   list(REMOVE_DUPLICATES _libs_private)
   list(JOIN _libs_private " " _libs_private)
   set(_pc "${PROJECT_BINARY_DIR}/pkgconfig/korvanta-${_comp}.pc")
-  file(WRITE ${_pc} "prefix=\${pcfiledir}/${KVT_PC_TO_PREFIX}
+  set(_text "prefix=\${pcfiledir}/${KVT_PC_TO_PREFIX}
 libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 
 Name: korvanta-${_comp}
 Description: Korvanta data-export components: the ${_comp} layer
 Version: ${PROJECT_VERSION}
-Requires: ${_requires}
-Requires.private: ${_requires_private}
-Cflags: -I\${includedir}
-Libs: -L\${libdir} -lkorvanta-${_comp}
-Libs.private: ${_libs_private}
 ")
+  if(_requires)
+    string(APPEND _text "Requires: ${_requires}\n")
+  endif()
+  if(_requires_private)
+    string(APPEND _text "Requires.private: ${_requires_private}\n")
+  endif()
+  string(APPEND _text "Cflags: -I\${includedir}\nLibs: -L\${libdir} -lkorvanta-${_comp}\n")
+  if(_libs_private)
+    string(APPEND _text "Libs.private: ${_libs_private}\n")
+  endif()
+  file(WRITE ${_pc} "${_text}")
   install(FILES ${_pc} DESTINATION ${KVT_PC_DIR} COMPONENT dev)
 endforeach()
 
@@ -146,6 +152,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime dev tools)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Each package depends on the exact runtime package it was built with.
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # Depends: from the libraries the binaries load (dpkg-shlibdeps); our own,
 # not yet installed, are looked up in the build tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -39,21 +39,21 @@ enum class ValueKind : std::uint8_t {
 // A value as its kind reads it.
 struct OptionValue {
   std::string option;  // as given: --name or -x
-  std::string text;  // as given
-  char ch = '\0';    // kChar
-  int number = 0;    // kNumber
-  int choice = -1;   // kChoice: index into the option's choices
+  std::string text;    // as given
+  char ch = '\0';      // kChar
+  int number = 0;      // kNumber
+  int choice = -1;     // kChoice: index into the option's choices
 };
 
 struct OptionDef {
-  std::string_view name{};     // long name without the dashes
-  char shortName = '\0';       // -x, or none
+  std::string_view name{};  // long name without the dashes
+  char shortName = '\0';    // -x, or none
   ValueKind kind = ValueKind::kNone;
-  std::string_view valueName{};  // the value's placeholder in --help (FILE, N ...)
-  std::string_view help{};     // one sentence, without the choices of kChoice
-  std::string_view group{};    // the heading it stands under in --help
+  std::string_view valueName{};             // the value's placeholder in --help (FILE, N ...)
+  std::string_view help{};                  // one sentence, without the choices of kChoice
+  std::string_view group{};                 // the heading it stands under in --help
   std::vector<std::string_view> choices{};  // kChoice
-  int minimum = 0;                        // kNumber
+  int minimum = 0;                          // kNumber
   // What it sets.
   std::function<void(CommandLine&, const OptionValue&)> apply{};
 };

@@ -41,8 +41,8 @@ std::vector<std::string> SplitList(const std::string& s) {
   std::size_t start = 0;
   while (start <= s.size()) {
     std::size_t comma = s.find(',', start);
-    std::string item = Trim(s.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start));
+    std::string item =
+        Trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!item.empty()) out.push_back(item);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -119,15 +119,14 @@ const FormatEntry* ChooseFormat(const CommandLine& cl) {
   return format;
 }
 
-// What standard output cannot take, found before the first byte is written.
-void CheckStandardOutput(const FormatEntry& format, TKorvantaToCellFile& writer) {
-  if (!format.text)
-    throw UsageError{"-o -: " + format.name +
-                     " is not a text format; write it to a file (text formats: csv, text, html, "
-                     "xml ...)"};
+// What standard output cannot take from the settings (the options or a
+// specification), found before the first byte is written.
+void CheckStandardOutput(TKorvantaToCellFile& writer) {
   if (writer.RowsPerFile() > 0)
-    throw UsageError{"-o -: standard output is one stream and cannot be split into files "
-                     "(RowsPerFile " + IntToStr(writer.RowsPerFile()) + ")"};
+    throw UsageError{
+        "-o -: standard output is one stream and cannot be split into files "
+        "(RowsPerFile " +
+        IntToStr(writer.RowsPerFile()) + ")"};
   if (writer.Options().contains(soMergeData))
     throw UsageError{"-o -: there is no file to append to (--merge)"};
 }
@@ -170,14 +169,21 @@ int main(int argc, char** argv) {
       return Fail(kExitError, e.what());
     }
   }
-  if (cl.output.empty()) return Fail(kExitUsage, "no output file (-o OUT, or -o - for standard output)");
+  if (cl.output.empty())
+    return Fail(kExitUsage, "no output file (-o OUT, or -o - for standard output)");
   const bool toStdout = cl.ToStandardOutput();
   const FormatEntry* format = ChooseFormat(cl);
   if (!format) {
-    if (!cl.format.empty()) return Fail(kExitUsage, "unknown format '" + cl.format + "'; see --list-formats");
-    if (toStdout) return Fail(kExitUsage, "-o -: name the format with --format (csv, text, html ...)");
+    if (!cl.format.empty())
+      return Fail(kExitUsage, "unknown format '" + cl.format + "'; see --list-formats");
+    if (toStdout)
+      return Fail(kExitUsage, "-o -: name the format with --format (csv, text, html ...)");
     return Fail(kExitUsage, "cannot tell the format from '" + cl.output + "'; use --format");
   }
+  if (toStdout && !format->text)
+    return Fail(kExitUsage, "-o -: " + format->name +
+                                " is not a text format; write it to a file (text formats: csv, "
+                                "text, html, xml ...)");
 
   std::unique_ptr<TDataSet> source;
   try {
@@ -213,7 +219,7 @@ int main(int argc, char** argv) {
       writer->RestoreColumnsFromSource(all);
     }
     runSettings(*writer);
-    if (toStdout) CheckStandardOutput(*format, *writer);
+    if (toStdout) CheckStandardOutput(*writer);
   } catch (const UsageError& e) {
     return Fail(kExitUsage, e.message);
   }
@@ -233,8 +239,7 @@ int main(int argc, char** argv) {
       std::string names;
       for (const std::string& n : lost) names += (names.empty() ? "" : ", ") + n;
       if (!names.empty())
-        std::fprintf(stderr,
-                     "kvt-export: note: %s does not hold %s; give them again with --spec\n",
+        std::fprintf(stderr, "kvt-export: note: %s does not hold %s; give them again with --spec\n",
                      cl.saveSpec.c_str(), names.c_str());
     } catch (const Exception& e) {
       return Fail(kExitError, "--save-spec " + cl.saveSpec + ": " + e.what());
@@ -252,8 +257,11 @@ int main(int argc, char** argv) {
     writer->Execute();
   }
   switch (writer->ExportResult()) {
-    case erCompleted: return kExitCompleted;
-    case erCanceled: return kExitCanceled;
-    default: return kExitError;
+    case erCompleted:
+      return kExitCompleted;
+    case erCanceled:
+      return kExitCanceled;
+    default:
+      return kExitError;
   }
 }
