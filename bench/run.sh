@@ -112,9 +112,19 @@ EOF
     split=$(split_rows "$f")
     opts=""
     [ "$split" != 0 ] && opts="--rows-per-file $split"
-    measure "$n" "$f" "$out/orders*.$f" \
+    measure "$n" "$f" "$out/orders*.$f $out/orders*.mb" \
       "'$kvt' --db '$db' --table orders --format $f -o '$out/orders.$f' --no-progress $opts"
   done
+  # The table target's other table kinds (Paradox is the format "paradox"
+  # itself): a dBase table with its memo file, and an ASCII table of the
+  # columns a fixed-width line holds (the memo is not one of them).
+  if [ -z "$only" ] || grep -qx paradox <<<"$formats"; then
+    measure "$n" paradox-dbase "$out/orders-tt.dbf $out/orders-tt.fpt" \
+      "'$kvt' --db '$db' --table orders --format paradox -o '$out/orders-tt.dbf' --no-progress"
+    measure "$n" paradox-ascii "$out/orders-tt.txt $out/orders-tt.sch" \
+      "'$kvt' --db '$db' --table orders --format paradox -o '$out/orders-tt.txt' --no-progress \
+       --columns id,name,city,amount,quantity,order_date,shipped_at,paid,price"
+  fi
   # Progress updates and the cancelled-flag poll: the same CSV export with
   # the status kept up to date on every record.
   measure "$n" csv+progress "$out/progress.csv" \

@@ -27,6 +27,10 @@ kvt_dependency(JPEG::JPEG FIND "find_dependency(JPEG)" PC libjpeg DEB libjpeg-de
 kvt_dependency(SQLite::SQLite3 FIND "find_dependency(SQLite3)" PC sqlite3 DEB libsqlite3-dev)
 kvt_dependency(PkgConfig::LIBPQ PC libpq DEB libpq-dev "pkgconf | pkg-config"
   FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(LIBPQ libpq)")
+kvt_dependency(PkgConfig::ODBC PC odbc DEB unixodbc-dev "pkgconf | pkg-config"
+  FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(ODBC odbc)")
+kvt_dependency(PkgConfig::PXLIB PC pxlib DEB pxlib-dev "pkgconf | pkg-config"
+  FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(PXLIB pxlib)")
 
 # Fills <out>_FIND, <out>_PC, <out>_PC_PUBLIC, <out>_DEB and <out>_LIBS for a
 # linked name, from the list above or by rule.

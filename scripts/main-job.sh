@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The main job: build, make the sample database, and export every table of it
 # in every format this build writes into ./out/, then list what was written.
+# The workbook and word-processor formats are among them when the office
+# suite is installed (each of those exports runs a private office).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -16,7 +18,8 @@ db="$root/samples/korvanta-demo.sqlite"
 ext_of() {
   case "$1" in
     text) echo txt ;; html) echo htm ;; sylk) echo slk ;; wks) echo wk1 ;;
-    quattro) echo wq1 ;; dbase) echo dbf ;; spss) echo sav ;; *) echo "$1" ;;
+    quattro) echo wq1 ;; dbase) echo dbf ;; spss) echo sav ;; access) echo mdb ;;
+    paradox) echo db ;; excel) echo xlsx ;; word) echo docx ;; *) echo "$1" ;;
   esac
 }
 

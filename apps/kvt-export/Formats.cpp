@@ -1,5 +1,6 @@
 #include "Formats.h"
 
+#include "korvanta/KVT2BDE.h"
 #include "korvanta/KVT2CLP.h"
 #include "korvanta/KVT2DBF.h"
 #include "korvanta/KVT2HTML.h"
@@ -7,6 +8,7 @@
 #include "korvanta/KVT2SPSS.h"
 #include "korvanta/KVT2DIF.h"
 #include "korvanta/KVT2LDIF.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVT2RTF.h"
 #include "korvanta/KVT2SQL.h"
 #include "korvanta/KVT2SYLK.h"
@@ -21,7 +23,7 @@ namespace kvt::cli {
 
 namespace {
 template <class W>
-std::function<std::unique_ptr<TKorvantaToCellFile>()> Make() {
+std::function<std::unique_ptr<TKorvantaBaseComponent>()> Make() {
   return [] { return std::make_unique<W>(nullptr); };
 }
 }  // namespace
@@ -38,7 +40,7 @@ const std::vector<FormatEntry>& Formats() {
          w->SetSeparator(',');
          w->SetTextQualifier('"');
          w->SetAddTitle(true);
-         return std::unique_ptr<TKorvantaToCellFile>(std::move(w));
+         return std::unique_ptr<TKorvantaBaseComponent>(std::move(w));
        },
        true},
       {"clipboard", teClipboard, {}, Make<TKorvantaToClipboard>()},
@@ -55,8 +57,33 @@ const std::vector<FormatEntry>& Formats() {
       {"ldif", teLDIF, {".ldif"}, Make<TKorvantaToLDIF>(), true},
       {"sylk", teSYLK, {".slk", ".sylk"}, Make<TKorvantaToSYLK>(), true},
       {"dif", teDIF, {".dif"}, Make<TKorvantaToDIF>(), true},
+      // Database tables: the table kind of "paradox" follows the extension
+      // (.db Paradox, .dbf dBase, .txt ASCII) unless --set TableType= names it.
+      {"access", teAccess, {".mdb"}, Make<TKorvantaToAccess>(), false,
+       "a table in a desktop database, an SQLite 3 file (.mdb); the table is --set "
+       "TableName=NAME, by default the name of the source table; --merge appends to an "
+       "existing table"},
+      {"paradox", teParadox, {".db"}, Make<TKorvantaToBDE>(), false,
+       "a Paradox (.db), dBase (.dbf) or ASCII (.txt with its .sch schema) table, by the "
+       "extension of OUT or --set TableType=ttParadox|ttDBase|ttASCII; --merge appends to an "
+       "existing table"},
+      // Through the office suite: a workbook of its spreadsheet, a document of
+      // its word processor.
+      {"excel", teExcel, {".xlsx", ".ods"}, Make<TKorvantaToExcel>(), false,
+       "a workbook made by the office suite's spreadsheet (--office-pipe for a running office)"},
+      {"word", teWord, {".doc", ".docx", ".odt"}, Make<TKorvantaToWord>(), false,
+       "a document made by the office suite's word processor (--office-pipe for a running "
+       "office)"},
   };
   return formats;
+}
+
+bool Available(const FormatEntry& format) {
+  switch (format.tableType) {
+    case teExcel: return IsExcelInstalled();
+    case teWord: return IsWordInstalled();
+    default: return true;
+  }
 }
 
 const FormatEntry* FindFormat(const std::string& name) {

@@ -1,12 +1,13 @@
-// The formats kvt-export can write: one entry per writer.
+// The formats kvt-export can write: one entry per writer or target.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "korvanta/KVT2Cell.h"
+#include "korvanta/ExportDS.h"
 
 namespace kvt::cli {
 
@@ -14,12 +15,19 @@ struct FormatEntry {
   std::string name;                 // as given to --format (case-insensitive)
   TTableTypeExport tableType;       // its table type
   std::vector<std::string> extensions;  // lower case, with the dot; picks the format from -o
-  std::function<std::unique_ptr<TKorvantaToCellFile>()> make;
+  std::function<std::unique_ptr<TKorvantaBaseComponent>()> make;
   // Text a pipe can carry: -o - writes it to standard output.
   bool text = false;
+  // What --help and the manual page say of a format with settings of its own.
+  std::string_view note{};
 };
 
-// Every format of this build, in the order --list-formats prints them.
+// Whether the format can be written on this machine: the targets in other
+// applications need those applications.
+bool Available(const FormatEntry& format);
+
+// Every format of this build, in the order --list-formats prints them (those
+// whose application is missing are left out of the list).
 const std::vector<FormatEntry>& Formats();
 // By name, or by the extension of a file name; nullptr when none matches.
 const FormatEntry* FindFormat(const std::string& name);

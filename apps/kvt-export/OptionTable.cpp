@@ -10,18 +10,18 @@ namespace kvt::cli {
 namespace {
 
 using Apply = std::function<void(CommandLine&, const OptionValue&)>;
-using WriterSetting = std::function<void(TKorvantaToCellFile&, const OptionValue&)>;
+using WriterSetting = std::function<void(TKorvantaBaseComponent&, const OptionValue&)>;
 using K = ValueKind;
 
 // A setting of the writer, applied when the writer is made.
 Apply Writer(WriterSetting set) {
   return [set](CommandLine& cl, const OptionValue& v) {
-    cl.settings.push_back([set, v](TKorvantaToCellFile& w) { set(w, v); });
+    cl.settings.push_back([set, v](TKorvantaBaseComponent& w) { set(w, v); });
   };
 }
 
 Apply AddOption(TKVOption option) {
-  return Writer([option](TKorvantaToCellFile& w, const OptionValue&) {
+  return Writer([option](TKorvantaBaseComponent& w, const OptionValue&) {
     TKVOptions s = w.Options();
     s.insert(option);
     w.SetOptions(s);
@@ -29,13 +29,13 @@ Apply AddOption(TKVOption option) {
 }
 
 Apply DataFormat(std::function<void(TKVTDataFormats&, const OptionValue&)> set) {
-  return Writer([set](TKorvantaToCellFile& w, const OptionValue& v) { set(*w.DataFormats(), v); });
+  return Writer([set](TKorvantaBaseComponent& w, const OptionValue& v) { set(*w.DataFormats(), v); });
 }
 
 // A setting only the text writers have: any other format refuses it rather
 // than leave it unapplied without a word.
 Apply TextWriter(std::function<void(TKorvantaToText&, const OptionValue&)> set) {
-  return Writer([set](TKorvantaToCellFile& w, const OptionValue& v) {
+  return Writer([set](TKorvantaBaseComponent& w, const OptionValue& v) {
     auto* text = dynamic_cast<TKorvantaToText*>(&w);
     if (!text)
       throw UsageError{v.option + ": the " + GetTableTypeName(w.TableType()) +
@@ -85,6 +85,20 @@ const std::vector<OptionDef>& Rows() {
                "the password file",
        .group = kSource,
        .apply = [](CommandLine& cl, const OptionValue& v) { cl.pg = v.text; }},
+      {.name = "odbc",
+       .kind = K::kText,
+       .valueName = "CONNSTR",
+       .help = "ODBC data source name or driver connection string (\"Driver=...;Server=...;"
+               "UID=...\"); keep the password in the data source's definition (odbc.ini)",
+       .group = kSource,
+       .apply = [](CommandLine& cl, const OptionValue& v) { cl.odbc = v.text; }},
+      {.name = "alias",
+       .kind = K::kText,
+       .valueName = "NAME",
+       .help = "a database by alias (kvt-tables --aliases lists them): a folder of dBase, "
+               "Paradox and SQLite tables, or an SQLite file",
+       .group = kSource,
+       .apply = [](CommandLine& cl, const OptionValue& v) { cl.alias = v.text; }},
       {.name = "table",
        .kind = K::kText,
        .valueName = "NAME",
@@ -117,6 +131,13 @@ const std::vector<OptionDef>& Rows() {
        .help = "export only these fields, in this order",
        .group = kSource,
        .apply = [](CommandLine& cl, const OptionValue& v) { cl.columns = v.text; }},
+      {.name = "office-pipe",
+       .kind = K::kText,
+       .valueName = "NAME",
+       .help = "with --set UseCurrentInstance=true, the pipe of the running office to use "
+               "(default: korvanta)",
+       .group = kSource,
+       .apply = [](CommandLine& cl, const OptionValue& v) { cl.officePipe = v.text; }},
       {.name = "no-progress",
        .help = "no progress line",
        .group = kSource,
@@ -126,11 +147,11 @@ const std::vector<OptionDef>& Rows() {
       {.name = "title",
        .help = "write the column titles (AddTitle); the csv format writes them unless --no-title",
        .group = kSettings,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue&) { w.SetAddTitle(true); })},
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue&) { w.SetAddTitle(true); })},
       {.name = "no-title",
        .help = "no column titles",
        .group = kSettings,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue&) { w.SetAddTitle(false); })},
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue&) { w.SetAddTitle(false); })},
       {.name = "blank-row",
        .help = "an empty row after the titles",
        .group = kSettings,
@@ -141,21 +162,21 @@ const std::vector<OptionDef>& Rows() {
        .help = "a header line (repeatable)",
        .group = kSettings,
        .apply =
-           Writer([](TKorvantaToCellFile& w, const OptionValue& v) { w.Header()->Add(v.text); })},
+           Writer([](TKorvantaBaseComponent& w, const OptionValue& v) { w.Header()->Add(v.text); })},
       {.name = "footer",
        .kind = K::kText,
        .valueName = "TEXT",
        .help = "a footer line (repeatable)",
        .group = kSettings,
        .apply =
-           Writer([](TKorvantaToCellFile& w, const OptionValue& v) { w.Footer()->Add(v.text); })},
+           Writer([](TKorvantaBaseComponent& w, const OptionValue& v) { w.Footer()->Add(v.text); })},
       {.name = "layout",
        .kind = K::kChoice,
        .valueName = "L",
        .help = "layout of the records",
        .group = kSettings,
        .choices = {"columnar", "reversed", "tabular"},
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue& v) {
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue& v) {
          static const TKVTLayout layouts[] = {elColumnar, elReversedColumnar, elTabularForm};
          w.SetLayout(layouts[v.choice]);
        })},
@@ -165,7 +186,7 @@ const std::vector<OptionDef>& Rows() {
        .help = "split the output after N records per file",
        .group = kSettings,
        .apply = Writer(
-           [](TKorvantaToCellFile& w, const OptionValue& v) { w.SetRowsPerFile(v.number); })},
+           [](TKorvantaBaseComponent& w, const OptionValue& v) { w.SetRowsPerFile(v.number); })},
       {.name = "field-mask",
        .help = "format values through the fields' display settings",
        .group = kSettings,
@@ -173,7 +194,7 @@ const std::vector<OptionDef>& Rows() {
       {.name = "blank-if-zero",
        .help = "zero, zero-date and null values as empty cells",
        .group = kSettings,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue&) { w.SetBlankIfZero(true); })},
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue&) { w.SetBlankIfZero(true); })},
       {.name = "colors-fonts",
        .help = "export colours and fonts (writers that support them)",
        .group = kSettings,
@@ -192,7 +213,7 @@ const std::vector<OptionDef>& Rows() {
        .help = "character set of the output",
        .group = kSettings,
        .choices = {"ansi", "oem"},
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue& v) {
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue& v) {
          w.SetCharacterSet(v.choice == 1 ? csASCII_MSDOS : csANSI_WINDOWS);
        })},
 
@@ -202,14 +223,14 @@ const std::vector<OptionDef>& Rows() {
        .valueName = "C",
        .help = "field separator: one character, tab or none",
        .group = kText,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue& v) { w.SetSeparator(v.ch); })},
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue& v) { w.SetSeparator(v.ch); })},
       {.name = "qualifier",
        .kind = K::kChar,
        .valueName = "C",
        .help = "text qualifier: one character or none",
        .group = kText,
        .apply =
-           Writer([](TKorvantaToCellFile& w, const OptionValue& v) { w.SetTextQualifier(v.ch); })},
+           Writer([](TKorvantaBaseComponent& w, const OptionValue& v) { w.SetTextQualifier(v.ch); })},
       {.name = "qualifying",
        .kind = K::kChoice,
        .valueName = "Q",
@@ -224,7 +245,7 @@ const std::vector<OptionDef>& Rows() {
        .valueName = "S",
        .help = "crlf, lf, cr, none, or the text itself",
        .group = kText,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue& v) {
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue& v) {
          const std::string& s = v.text;
          w.SetRecordSeparator(s == "crlf"   ? "\r\n"
                               : s == "lf"   ? "\n"
@@ -235,7 +256,7 @@ const std::vector<OptionDef>& Rows() {
       {.name = "fixed",
        .help = "fixed-width columns",
        .group = kText,
-       .apply = Writer([](TKorvantaToCellFile& w, const OptionValue&) { w.SetFixed(true); })},
+       .apply = Writer([](TKorvantaBaseComponent& w, const OptionValue&) { w.SetFixed(true); })},
       {.name = "escape-formulas",
        .help = "a text cell that begins with =, +, -, @, a tab or a carriage return gets a "
                "single quote in front, so that a spreadsheet does not run it as a formula "
@@ -372,7 +393,7 @@ const std::vector<OptionDef>& Rows() {
              if (eq == std::string::npos || eq == 0)
                throw UsageError{"--set: expected NAME=VALUE, got '" + v.text + "'"};
              std::string name = v.text.substr(0, eq), value = v.text.substr(eq + 1);
-             cl.settings.push_back([name, value](TKorvantaToCellFile& w) {
+             cl.settings.push_back([name, value](TKorvantaBaseComponent& w) {
                try {
                  SetByPath(&w, name, value);
                } catch (const EPropertyError& e) {
@@ -387,7 +408,7 @@ const std::vector<OptionDef>& Rows() {
        .group = kInfo,
        .apply = [](CommandLine& cl, const OptionValue&) { cl.listFormats = true; }},
       {.name = "list-tables",
-       .help = "print the tables of the source (--db or --pg) with their row counts",
+       .help = "print the tables of the source (--db, --pg or --alias) with their row counts",
        .group = kInfo,
        .apply = [](CommandLine& cl, const OptionValue&) { cl.listTables = true; }},
       {.name = "version",

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "korvanta/KVT2Cell.h"
+#include "korvanta/ExportDS.h"
 
 namespace kvt::cli {
 
@@ -19,11 +19,12 @@ struct UsageError {
 // What a command line asks for: the run's own choices, and the writer's
 // settings, applied in command-line order after --spec.
 struct CommandLine {
-  std::string db, table, query, pg, output, format, spec, saveSpec, columns;
+  std::string db, table, query, pg, odbc, alias, output, format, spec, saveSpec, columns;
+  std::string officePipe;  // the pipe of a running office (--office-pipe)
   bool help = false, version = false, listFormats = false, listTables = false;
   bool noProgress = false;
   int codePage = 0, oemCodePage = 0;
-  std::vector<std::function<void(TKorvantaToCellFile&)>> settings;
+  std::vector<std::function<void(TKorvantaBaseComponent&)>> settings;
 
   bool ToStandardOutput() const { return output == "-"; }
 };

@@ -1,5 +1,6 @@
 #include "Source.h"
 
+#include "korvanta/DBTables.h"
 #include "korvanta/ODBCDataSet.h"
 #include "korvanta/PGDataSet.h"
 #include "korvanta/SQLiteDataSet.h"
@@ -34,16 +35,32 @@ std::unique_ptr<TDataSet> OpenServer(const std::string& connection, const std::s
 
 std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& table,
                                      const std::string& query, const std::string& pg,
-                                     const std::string& odbc) {
-  int sources = !db.empty() + !pg.empty() + !odbc.empty();
+                                     const std::string& odbc, const std::string& alias) {
+  const int sources = !db.empty() + !pg.empty() + !odbc.empty() + !alias.empty();
   if (sources == 0)
-    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO or --odbc CONNSTR)"};
+    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO, --odbc CONNSTR or --alias NAME)"};
   if (sources > 1)
-    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO and --odbc CONNSTR"};
+    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO, --odbc CONNSTR and --alias NAME"};
   if (table.empty() == query.empty())
     throw UsageErrorText{"give exactly one of --table NAME and --query SQL"};
   if (!pg.empty()) return OpenServer<TPGTable, TPGQuery>(pg, table, query);
   if (!odbc.empty()) return OpenServer<TODBCTable, TODBCQuery>(odbc, table, query);
+  if (!alias.empty()) {
+    TAlias found;
+    if (!FindAlias(alias, found))
+      throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
+    if (!query.empty()) {
+      if (DetectTableFile(found.Path) != tfSQLite)
+        throw UsageErrorText{"--query needs an alias of an SQLite file; '" + alias +
+                             "' names the folder '" + found.Path + "'"};
+      return OpenSource(found.Path, table, query);
+    }
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(found.Path);
+    t->SetTableName(table);
+    t->Open();
+    return t;
+  }
   std::unique_ptr<TDataSet> ds;
   if (!table.empty()) {
     auto t = std::make_unique<TSQLiteTable>(nullptr);
@@ -60,11 +77,30 @@ std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& t
   return ds;
 }
 
-std::string ListTables(const std::string& db, const std::string& pg) {
-  if (db.empty() && pg.empty()) throw UsageErrorText{"no data source (--db FILE or --pg CONNINFO)"};
-  if (!db.empty() && !pg.empty())
-    throw UsageErrorText{"give only one of --db FILE and --pg CONNINFO"};
+std::string ListTables(const std::string& db, const std::string& pg, const std::string& odbc,
+                       const std::string& alias) {
+  if (!odbc.empty())
+    throw UsageErrorText{"--list-tables reads SQLite files (--db), PostgreSQL servers (--pg) "
+                         "and aliases (--alias); the tables of an ODBC source are not listed"};
+  const int sources = !db.empty() + !pg.empty() + !alias.empty();
+  if (sources == 0)
+    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO or --alias NAME)"};
+  if (sources > 1)
+    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO and --alias NAME"};
   std::string out;
+  if (!alias.empty()) {
+    TAlias found;
+    if (!FindAlias(alias, found))
+      throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
+    for (const std::string& name : GetTableNames(found.Path)) {
+      TTable table(nullptr);
+      table.SetDatabaseName(found.Path);
+      table.SetTableName(name);
+      table.Open();
+      out += name + ": " + IntToStr(table.RecordCount()) + " rows\n";
+    }
+    return out;
+  }
   for (const std::string& name : pg.empty() ? SQLiteTableNames(db) : PGTableNames(pg)) {
     std::unique_ptr<TDataSet> table = OpenSource(db, name, "", pg);
     out += name + ": " + IntToStr(table->RecordCount()) + " rows\n";

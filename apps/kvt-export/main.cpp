@@ -1,9 +1,13 @@
-// kvt-export: exports a table or query of a database with any Korvanta writer.
+// kvt-export: exports a table or query of a database with any Korvanta writer
+// or database target.
 //
-//   kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT [options]
+//   kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME)
+//              (--table NAME | --query SQL) -o OUT [options]
 //
-// The options are one table (Options.cpp) from which the parser and --help
-// are made. Exit status: 0 completed, 1 error, 2 bad usage, 130 cancelled.
+// The options are one table (OptionTable.cpp) from which the parser, --help
+// and the manual page are made. Exit status: 0 completed, 1 error, 2 bad
+// usage, 130 cancelled.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,7 +18,10 @@
 #include "Source.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVT2Cell.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/KVTEngDB.h"
+#include "korvanta/KVTUtils.h"
 #include "korvanta/Services.h"
 #include "korvanta/Version.h"
 
@@ -26,12 +33,13 @@ namespace {
 constexpr int kExitCompleted = 0, kExitError = 1, kExitUsage = 2, kExitCanceled = 130;
 
 constexpr const char* kUsage =
-    "Usage: kvt-export (--db FILE | --pg CONNINFO) (--table NAME | --query SQL) -o OUT "
-    "[options]\n"
-    "       kvt-export (--db FILE | --pg CONNINFO) --list-tables\n"
+    "Usage: kvt-export (--db FILE | --pg CONNINFO | --odbc CONNSTR | --alias NAME)\n"
+    "                  (--table NAME | --query SQL) -o OUT [options]\n"
+    "       kvt-export (--db FILE | --pg CONNINFO | --alias NAME) --list-tables\n"
     "       kvt-export --list-formats | --version | --help\n"
     "\n"
-    "Exports a table or query of a SQLite or PostgreSQL database with a Korvanta writer.\n"
+    "Exports a table or query of a SQLite or PostgreSQL database, of any database\n"
+    "with an ODBC driver, or a table of a database alias, with a Korvanta writer.\n"
     "Every option NAME VALUE may also be given as --NAME=VALUE.\n";
 constexpr const char* kExitStatus =
     "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.\n";
@@ -59,7 +67,7 @@ void SourceColumns(TDataSet& ds, TKVTColumns& all) {
 
 // Column model of the chosen fields, in the given order, as the engine
 // would fill it for all fields.
-void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string& list) {
+void SelectColumns(TKorvantaBaseComponent& writer, TDataSet& ds, const std::string& list) {
   TKVTColumns all;
   SourceColumns(ds, all);
   writer.Columns()->Clear();
@@ -76,7 +84,7 @@ void SelectColumns(TKorvantaToCellFile& writer, TDataSet& ds, const std::string&
 
 // Loads a specification into the writer. The writer keeps its own format:
 // the file's table type only renames a file name that -o replaces anyway.
-void ApplySpecification(TKorvantaToCellFile& writer, const std::string& file,
+void ApplySpecification(TKorvantaBaseComponent& writer, const std::string& file,
                         TTableTypeExport ownType) {
   if (!FileExists(file)) throw UsageError{"--spec: cannot find the file '" + file + "'"};
   try {
@@ -100,6 +108,35 @@ int SpecificationTableType(const std::string& file) {
   return probe.TableType() == none ? -1 : probe.TableType();
 }
 
+// The formats with settings of their own, under a heading of --help.
+std::string FormatNotes() {
+  std::string out;
+  for (const auto& f : Formats()) {
+    if (f.note.empty() || !Available(f)) continue;
+    std::string line = "  " + f.name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 26), ' ');
+    std::string text(f.note);
+    // Wrapped at 80 columns under the option column, as the option help is.
+    std::size_t col = line.size();
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string word = text.substr(start, end - start);
+      if (col + word.size() > 79 && col > 26) {
+        line += "\n" + std::string(26, ' ');
+        col = 26;
+      }
+      line += word + " ";
+      col += word.size() + 1;
+      start = end + 1;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out.empty() ? out : "\nFormats with settings of their own:\n" + out;
+}
+
 // Prints "kvt-export: MESSAGE" and returns Status.
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "kvt-export: %s\n", message.c_str());
@@ -121,7 +158,7 @@ const FormatEntry* ChooseFormat(const CommandLine& cl) {
 
 // What standard output cannot take from the settings (the options or a
 // specification), found before the first byte is written.
-void CheckStandardOutput(TKorvantaToCellFile& writer) {
+void CheckStandardOutput(TKorvantaBaseComponent& writer) {
   if (writer.RowsPerFile() > 0)
     throw UsageError{
         "-o -: standard output is one stream and cannot be split into files "
@@ -142,7 +179,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (cl.help) {
-    std::printf("%s%s%s", kUsage, HelpText().c_str(), kExitStatus);
+    std::printf("%s%s%s%s", kUsage, HelpText().c_str(), FormatNotes().c_str(), kExitStatus);
     return kExitCompleted;
   }
   if (cl.version) {
@@ -150,7 +187,8 @@ int main(int argc, char** argv) {
     return kExitCompleted;
   }
   if (cl.listFormats) {
-    for (const auto& f : Formats()) std::printf("%s\n", f.name.c_str());
+    for (const auto& f : Formats())
+      if (Available(f)) std::printf("%s\n", f.name.c_str());
     return kExitCompleted;
   }
   try {
@@ -161,7 +199,7 @@ int main(int argc, char** argv) {
   }
   if (cl.listTables) {
     try {
-      std::fputs(ListTables(cl.db, cl.pg).c_str(), stdout);
+      std::fputs(ListTables(cl.db, cl.pg, cl.odbc, cl.alias).c_str(), stdout);
       return kExitCompleted;
     } catch (const UsageErrorText& e) {
       return Fail(kExitUsage, e.message);
@@ -187,7 +225,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TDataSet> source;
   try {
-    source = OpenSource(cl.db, cl.table, cl.query, cl.pg);
+    source = OpenSource(cl.db, cl.table, cl.query, cl.pg, cl.odbc, cl.alias);
   } catch (const UsageErrorText& e) {
     return Fail(kExitUsage, e.message);
   } catch (const std::exception& e) {
@@ -200,14 +238,17 @@ int main(int argc, char** argv) {
   // to name, reports only failures: it keeps the status window (without its
   // line), which takes the place of the closing message.
   const bool progressLine = !cl.noProgress && !toStdout;
-  auto runSettings = [&](TKorvantaToCellFile& w) {
+  auto runSettings = [&](TKorvantaBaseComponent& w) {
+    // A desktop-database table is named after its source unless told otherwise.
+    if (format->tableType == teAccess && w.TableName().empty())
+      w.SetTableName(GetDatasetTableName(source.get()));
     w.SetColumnSource(csDataSet);
     w.SetDataSet(source.get());
     // Nothing is written beside standard output (style sheets, pictures).
     w.SetFileName(toStdout ? std::string() : cl.output);
     w.SetAnimatedStatus(progressLine || toStdout);
   };
-  std::unique_ptr<TKorvantaToCellFile> writer = format->make();
+  std::unique_ptr<TKorvantaBaseComponent> writer = format->make();
   try {
     if (!cl.spec.empty()) ApplySpecification(*writer, cl.spec, format->tableType);
     for (auto& apply : cl.settings) apply(*writer);
@@ -223,6 +264,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     return Fail(kExitUsage, e.message);
   }
+  if (!cl.officePipe.empty()) OfficeSettings().PipeName = cl.officePipe;
   THeadlessServices::SetStatusLineEnabled(progressLine);
 
   if (!cl.saveSpec.empty()) {
@@ -231,7 +273,7 @@ int main(int argc, char** argv) {
       writer->SaveSpecification(name.empty() ? SExportSpecification : name, cl.saveSpec, false);
       // Settings the file cannot hold are named, so that they can be given
       // again next to --spec.
-      std::unique_ptr<TKorvantaToCellFile> fresh = format->make();
+      std::unique_ptr<TKorvantaBaseComponent> fresh = format->make();
       runSettings(*fresh);
       std::vector<std::string> lost = writer->SettingsNotInSpecification(*fresh);
       if (cl.codePage) lost.push_back("--codepage");
@@ -247,7 +289,9 @@ int main(int argc, char** argv) {
   }
   if (toStdout) {
     THandleStream out(1, "standard output");
-    writer->ExportToStream(&out);
+    auto* cells = dynamic_cast<TKorvantaToCellFile*>(writer.get());
+    if (!cells) return Fail(kExitUsage, "-o -: " + format->name + " writes no stream");
+    cells->ExportToStream(&out);
     try {
       out.Flush();
     } catch (const Exception& e) {

@@ -28,6 +28,20 @@ class EDatabaseError : public Exception {
 // A bookmark in its string form; the empty string is no bookmark.
 using TBookmark = std::string;
 
+// What a dataset is doing: closed, browsing, editing its current record or
+// holding a new record that is not posted yet.
+enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What a dataset tells the controls linked to it through data sources.
+enum TDataEvent : std::uint8_t {
+  deFieldChange,    // a field of the edited record took a new value
+  deDataSetChange,  // records were changed, added or removed
+  deDataSetScroll,  // another record became the current one
+  deLayoutChange,   // opened or closed: the fields may be others
+  deUpdateRecord,   // about to post: controls hand over what they are editing
+  deUpdateState,    // the state (browse, edit, insert) changed
+};
+
 // A field of a dataset: the description of one column and access to its value
 // in the current record. One class serves every data type; the class tests
 // (IsFloatField, IsNumericField, IsBlob) answer as the framework's field
@@ -79,7 +93,8 @@ class TField : public TComponent {
   const std::string& DisplayFormat() const { return displayFormat_; }
   void SetDisplayFormat(const std::string& v) { displayFormat_ = v; }
 
-  // The value in the current record.
+  // The value in the current record (in the edit buffer while the dataset is
+  // being edited).
   Variant Value() const;
   bool IsNull() const;
   // Text of the value as the framework gives it: integers in decimal, floats
@@ -95,6 +110,21 @@ class TField : public TComponent {
   double AsFloat() const;
   std::int64_t AsInteger() const;
   TDateTime AsDateTime() const;
+  // Writing values: only while the dataset edits or inserts (EDatabaseError
+  // otherwise, and for a read-only field). SetValue converts the value to the
+  // field's type (EConvertError when it does not convert). SetAsString parses
+  // the text as the field's type does under the process-wide format settings
+  // (EConvertError when it does not parse); an empty text makes a non-text
+  // field Null. A text longer than a string field's Size is refused, not cut.
+  void SetValue(const Variant& value);
+  void SetAsString(const std::string& text);
+  void SetAsInteger(std::int64_t v) { SetValue(Variant(v)); }
+  void SetAsFloat(double v) { SetValue(Variant(v)); }
+  void SetAsBoolean(bool v) { SetValue(Variant(v)); }
+  void SetAsDateTime(TDateTime v) { SetValue(Variant::Date(v)); }
+  void Clear() { SetValue(Variant::Null()); }
+  // The text an editor starts from: the value without display format.
+  std::string EditText() const { return AsString(); }
   // The text a grid shows: the display format when set, currency fields in
   // currency format, Booleans by their display values, memos as their text,
   // binary blobs as "(BLOB)" / "(GRAPHIC)" (lower case when empty); then the
@@ -105,6 +135,7 @@ class TField : public TComponent {
   bool IsFloatField() const { return IsFloatFieldType(dataType_); }
   bool IsNumericField() const { return IsNumericFieldType(dataType_); }
   bool IsBlob() const { return IsBlobFieldType(dataType_); }
+  bool IsStringField() const { return IsStringFieldType(dataType_); }
   // The blob type of a blob field (ftGraphic for pictures), ftUnknown otherwise.
   TFieldType BlobType() const { return IsBlob() ? dataType_ : ftUnknown; }
 
@@ -148,10 +179,15 @@ class TDataSet : public TComponent {
   bool Active() const { return active_; }
   void SetActive(bool v) { v ? Open() : Close(); }
 
+  TDataSetState State() const { return state_; }
+
   void First();
   void Next();
+  void Prior();
+  void Last();
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
+  bool IsEmpty() { return !active_ || (RecordCount() == 0 && state_ != dsInsert); }
   // Number of records (the whole result, independent of the position).
   virtual int RecordCount() = 0;
   // 1-based number of the current record, 0 when there is none.
@@ -172,16 +208,46 @@ class TDataSet : public TComponent {
   TBookmark Bookmark() { return GetBookmark(); }
   void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }
 
-  // Detach data-aware controls; calls nest and are counted.
-  void DisableControls() { ++disableCount_; }
-  void EnableControls() {
-    if (disableCount_ > 0) --disableCount_;
-  }
+  // The bookmark of the record at Index (0-based) without moving to it.
+  TBookmark RecordBookmark(std::int64_t index) const;
+
+  // Editing, where the dataset can (CanModify). Edit copies the current record
+  // into an edit buffer (on an empty dataset it inserts); Insert starts a new
+  // record before the current one, Append one after the last; the fields then
+  // read and write the buffer. Post checks required fields and writes the
+  // buffer; Cancel drops it. Moving to another record posts first, closing
+  // cancels. Delete removes the current record; the next one (or the new last
+  // one) becomes current. Refresh reads the records again.
+  virtual bool CanModify() const { return false; }
+  void Edit();
+  void Insert();
+  void Append();
+  void Post();
+  void Cancel();
+  void Delete();
+  void Refresh();
+  // Posts a pending edit or insert.
+  void CheckBrowseMode();
+  // Whether a field of the edit buffer was written since Edit/Insert.
+  bool Modified() const { return modified_; }
+  // Where the record being inserted goes (0-based), -1 when not inserting.
+  std::int64_t InsertIndex() const { return state_ == dsInsert ? insertIndex_ : -1; }
+
+  // Detach data-aware controls; calls nest and are counted. While detached the
+  // data sources hear nothing; when the count returns to 0 they hear one event
+  // for what happened meanwhile: a layout or data change, or else a scroll
+  // when the current record is not the one it was (a loop that brings the
+  // cursor back, as the export engines do, leaves the controls alone).
+  void DisableControls();
+  void EnableControls();
   bool ControlsDisabled() const { return disableCount_ > 0; }
   int DisableCount() const { return disableCount_; }
 
-  // Value of field FieldNo in the current record (Null when there is none).
+  // Value of field FieldNo in the current record (Null when there is none);
+  // while editing or inserting, the value in the edit buffer.
   const Variant& FieldValue(int fieldNo);
+  // Writes field FieldNo of the edit buffer (TField::SetValue checks first).
+  void SetFieldValue(int fieldNo, Variant value);
 
  protected:
   // Subclass interface. OpenCursor fills the field list (AddField) and prepares
@@ -192,12 +258,59 @@ class TDataSet : public TComponent {
   virtual bool MoveTo(std::int64_t index) = 0;
   virtual Variant ReadField(int fieldNo) = 0;
 
+  // Editing, for a dataset that can modify: InternalPost writes Values as the
+  // record at Index (Inserting: a new record placed at Index, the rest moving
+  // up; a dataset kept in its own order may place it elsewhere) and returns
+  // the index the record has afterwards; Changed marks the fields written
+  // since Edit or Insert. InternalDelete removes record Index; InternalRefresh
+  // drops what the cursor has read. They raise EDatabaseError when the
+  // database refuses.
+  virtual std::int64_t InternalPost(std::int64_t index, bool inserting,
+                                    const std::vector<Variant>& values,
+                                    const std::vector<bool>& changed);
+  virtual void InternalDelete(std::int64_t index);
+  virtual void InternalRefresh() {}
+
   TField* AddField(const TFieldDef& def);
   void ClearFields();
   void CheckActive() const;
   void InvalidateRecord();
+  // Lets a dataset that serves another's records (a table by database and
+  // table name) drive that dataset's cursor.
+  static bool MoveCursor(TDataSet& ds, std::int64_t index) { return ds.MoveTo(index); }
+  static Variant ReadCursorField(TDataSet& ds, int fieldNo) { return ds.ReadField(fieldNo); }
+  static std::int64_t PostCursorRecord(TDataSet& ds, std::int64_t index, bool inserting,
+                                       const std::vector<Variant>& values,
+                                       const std::vector<bool>& changed) {
+    return ds.InternalPost(index, inserting, values, changed);
+  }
+  static void DeleteCursorRecord(TDataSet& ds, std::int64_t index) { ds.InternalDelete(index); }
+  static void RefreshCursor(TDataSet& ds) { ds.InternalRefresh(); }
 
  private:
+  friend class TDataSource;
+  struct Position {
+    std::int64_t index;
+    bool eof, bof;
+    bool operator==(const Position&) const = default;
+  };
+  void DataEvent(TDataEvent event, TField* field = nullptr);
+  void SetState(TDataSetState state);
+  void GoFirst();
+  // Makes record Index the current one; EDatabaseError when it does not exist.
+  void MoveToRecord(std::int64_t index);
+  void CheckCanModify() const;
+
+  TDataSetState state_ = dsInactive;
+  std::vector<Variant> buffer_;    // the edit buffer while editing or inserting
+  std::vector<bool> changed_;      // the fields written since Edit or Insert
+  std::int64_t insertIndex_ = -1;  // where an inserted record goes
+  bool modified_ = false;
+  std::vector<TDataSource*> sources_;
+  // While controls are detached: what the sources have not heard, and where
+  // the cursor was when they were detached.
+  bool missedLayout_ = false, missedData_ = false;
+  Position detached_{-1, true, true};
   bool active_ = false;
   bool eof_ = true;
   bool bof_ = true;
@@ -211,19 +324,58 @@ class TDataSet : public TComponent {
   std::vector<bool> loaded_;
 };
 
-// A data source joins a dataset to data-aware controls.
+// A control's link to a data source: the control hears through it what
+// happens to the source's dataset. The link follows the source's dataset when
+// it changes and forgets a source that is destroyed.
+class TDataLink {
+ public:
+  TDataLink() = default;
+  TDataLink(const TDataLink&) = delete;
+  TDataLink& operator=(const TDataLink&) = delete;
+  virtual ~TDataLink();
+  TDataSource* DataSource() const { return source_; }
+  void SetDataSource(TDataSource* source);
+  // The dataset of the source, or nullptr.
+  TDataSet* DataSet() const;
+
+ protected:
+  friend class TDataSource;
+  // Deliveries come from inside the dataset's operation: a handler may read
+  // the dataset but should not move it.
+  virtual void DataEvent(TDataEvent event) = 0;
+
+ private:
+  TDataSource* source_ = nullptr;
+};
+
+// A data source joins a dataset to data-aware controls: it passes the
+// dataset's events to its links and fires OnStateChange (state changes,
+// opening and closing) and OnDataChange (moves and changes of records; Field
+// is the field that changed, or nullptr).
 class TDataSource : public TComponent {
   KVT_CLASS_INFO
  public:
   using TComponent::TComponent;
+  ~TDataSource() override;
   TDataSet* DataSet() const { return dataSet_; }
   void SetDataSet(TDataSet* v);
+  // The source's dataset is open and in State.
+  TDataSetState State() const { return dataSet_ ? dataSet_->State() : dsInactive; }
+
+  std::function<void(TObject* sender)> OnStateChange;
+  std::function<void(TObject* sender, TField* field)> OnDataChange;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  friend class TDataSet;
+  friend class TDataLink;
+  void DataEvent(TDataEvent event, TField* field);
+  void Detach();  // leaves the dataset
+
   TDataSet* dataSet_ = nullptr;
+  std::vector<TDataLink*> links_;
 };
 
 // An in-memory dataset: fields defined in code, rows appended.
@@ -237,14 +389,22 @@ class TMemDataSet : public TDataSet {
   void AppendRecord(std::vector<Variant> values);
   void ClearRecords() { rows_.clear(); }
   int RecordCount() override { return static_cast<int>(rows_.size()); }
+  // Open for editing unless ReadOnly is set.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool v) { readOnly_ = v; }
+  bool CanModify() const override { return !readOnly_; }
 
  protected:
   void OpenCursor() override;
   void CloseCursor() override {}
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  std::int64_t InternalPost(std::int64_t index, bool inserting, const std::vector<Variant>& values,
+                            const std::vector<bool>& changed) override;
+  void InternalDelete(std::int64_t index) override;
 
  private:
+  bool readOnly_ = false;
   std::vector<TFieldDef> defs_;
   std::vector<std::vector<Variant>> rows_;
   std::int64_t cur_ = -1;
@@ -294,6 +454,10 @@ class TColumn : public TCollectionItem {
   void SetFont(TFont* v) { font_.Assign(*v); }
   TColumnTitle* Title() const { return &title_; }
   void SetTitle(TColumnTitle* v) { title_.Assign(*v); }
+  // The width a view gives the column, in pixels; 0 until set: the view then
+  // sizes it by the field's display width.
+  int Width() const { return width_; }
+  void SetWidth(int v) { width_ = v < 0 ? 0 : v; }
   TDBGrid* Grid() const;
   void Assign(const TPersistent& source) override;
 
@@ -302,6 +466,7 @@ class TColumn : public TCollectionItem {
   TAlignment alignment_ = taLeftJustify;
   bool alignmentSet_ = false;
   TColor color_ = clWindow;
+  int width_ = 0;
   mutable TFont font_;
   mutable TColumnTitle title_;
 };
@@ -325,6 +490,9 @@ class TBookmarkList {
   const TBookmark& Items(int index) const { return items_.at(index); }
   void Add(const TBookmark& b) { items_.push_back(b); }
   void Clear() { items_.clear(); }
+  // The position of B in the list, or -1.
+  int IndexOf(const TBookmark& b) const;
+  void Delete(int index) { items_.erase(items_.begin() + index); }
 
  private:
   std::vector<TBookmark> items_;

@@ -21,6 +21,45 @@ const TTypeInfo* TypeInfoDBFMemoType();
 // The version byte a table of Version starts with (with or without memo fields).
 std::uint8_t DBFVersionByte(TDBFVersion version, TDBFMemoType memoType, bool hasMemoFields);
 
+// ------------------------------------------------ table and memo encoding
+// Shared by this writer and the table target that appends to dBase tables.
+
+// How memo blocks are laid out.
+enum TDBFMemoLayout : std::uint8_t {
+  mlDBase3,  // text, then 0x1A 0x1A
+  mlDBase4,  // FF FF 08 00 and the length, then the text
+  mlFoxPro,  // big-endian type and length, then the data; big-endian file header
+};
+
+// One field descriptor: name (at most ten characters), type character, the
+// field's place in the record (1 for the first field), length and decimals.
+struct TDBFFieldDescriptor {
+  std::string name;
+  char type = 'C';
+  int offset = 1;
+  int length = 10;
+  int decimals = 0;
+};
+
+constexpr std::size_t kDBFMemoBlockSize = 512;
+
+// The language-driver byte (offset 29) that names a code page for readers; 0
+// for code pages without one.
+std::uint8_t DBFLanguageDriver(int codePage);
+// Appends the table header, the descriptors and the terminator (and the
+// Visual FoxPro backlink area of Backlink bytes). Date is year, month, day.
+void AppendDBFTableHeader(std::string& out, std::uint8_t versionByte, int year, int month,
+                          int day, std::uint32_t records, int recordLength,
+                          const std::vector<TDBFFieldDescriptor>& fields, std::uint8_t tableFlags,
+                          std::uint8_t languageDriver, std::size_t backlink);
+// Appends one memo in Layout, padded to whole blocks of BlockSize bytes, and
+// returns the number of blocks it takes.
+std::size_t AppendDBFMemo(std::string& out, TDBFMemoLayout layout, std::string_view data,
+                          bool binary, std::size_t blockSize = kDBFMemoBlockSize);
+// Appends the memo file header (one block of BlockSize bytes).
+void AppendDBFMemoHeader(std::string& out, TDBFMemoLayout layout, std::uint32_t nextBlock,
+                         std::uint8_t versionByte, std::size_t blockSize = kDBFMemoBlockSize);
+
 class TKorvantaToDBF final : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
@@ -54,22 +93,10 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
                  TAlignment alignment, const TFont* font, TColor color) override;
   void CloseFilePart() override;
 
-  // How memo blocks are laid out.
-  enum TMemoLayout : std::uint8_t {
-    mlDBase3,  // text, then 0x1A 0x1A
-    mlDBase4,  // FF FF 08 00 and the length, then the text
-    mlFoxPro,  // big-endian type and length, then the data; big-endian file header
-  };
-  TMemoLayout MemoLayout() const;
+  TDBFMemoLayout MemoLayout() const;
 
  private:
-  struct Descriptor {
-    std::string name;
-    char type = 'C';
-    int offset = 1;
-    int length = 10;
-    int decimals = 0;
-  };
+  using Descriptor = TDBFFieldDescriptor;
   std::string UniqueFieldName(const std::string& fieldName, std::size_t upTo) const;
   void FieldText(const Descriptor& d, TField* field, TCellType cellType, const std::string& text,
                  std::string& out);

@@ -79,6 +79,12 @@ using TExportFormatTypes = TSmallSet<TTableTypeExport, std::uint32_t>;
 // [soShowMessage, soWaitCursor, soDisableControls, soColLines, soRowLines]
 constexpr std::uint16_t kDefaultOptions = 434;
 
+// The field type of a value of a cell type: the type the abstract engine
+// reports for a column and the type the database targets give a constant
+// column (ctInteger ftInteger, ctDouble ftFloat, ctDateTime ftDateTime, ctDate
+// ftDate, ctCurrency ftCurrency, ctTime ftTime, any other ftString).
+TFieldType CellTypeToFieldType(TCellType cellType);
+
 // Type descriptions of the enumerations, for the published-property lookup.
 const TTypeInfo* TypeInfoTableTypeExport();
 const TTypeInfo* TypeInfoCharacterSet();

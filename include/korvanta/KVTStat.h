@@ -17,8 +17,17 @@ bool ShowProgressDialog(const std::string& caption, const std::string& status,
 // Shows the window and runs Body once it is up; returns the modal result.
 // Without a prepared window the body simply runs.
 int RunWithProgressDialog(const std::function<void()>& body, TComponent* component);
-// Status text + " (position/max)" and the bar; False when there is no window.
-bool UpdateProgress(const std::string& text, int position);
+// Status text + " (position/max)" and the bar, then pending events run; False
+// when there is no window. A record loop calls this before every record, but
+// the window is brought up to date at most once per ProgressUpdateInterval
+// (repainting a window and running its events costs far more than writing a
+// record); the first call after ShowProgressDialog and a Final call (the
+// outcome of the run) always reach it. Skipped calls still answer True.
+bool UpdateProgress(const std::string& text, int position, bool final = false);
+// The least time between two updates of the status window, in milliseconds
+// (50 by default; 0 brings every call to the window).
+void SetProgressUpdateInterval(int milliseconds);
+int ProgressUpdateInterval();
 // Whether the status window shows status texts (False without a window): a
 // record loop need not build the text for one that does not.
 bool ProgressShowsStatus();

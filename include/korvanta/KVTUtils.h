@@ -37,7 +37,8 @@ std::string ConvertToOEM(const std::string& text);
 
 // The open (ForOpen) or save dialog of the platform; True with the chosen name
 // in FileName when the user confirms. A name typed without extension gets
-// DefaultExt.
+// DefaultExt. A name longer than kMaxFileNameLength characters is refused
+// (False, FileName unchanged).
 bool PromptForFileName(TComponent* owner, const std::string& defaultExt, const std::string& filter,
                        bool forOpen, std::string& fileName, const std::string& title = "",
                        const std::string& initialDir = "");

@@ -3,6 +3,7 @@
 // the headless implementation; the Qt layer installs a windowed one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,12 @@ class TProgressWindow {
   std::function<void()> OnCancel;
 };
 
+// The longest file name, in characters, that the file dialogs accept.
+constexpr std::size_t kMaxFileNameLength = 260;
+
+// The open or save dialog: Filter is "description|pattern|description|pattern"
+// (several patterns in one pair separated by ";"); DefaultExt is appended to a
+// name typed without an extension.
 struct TFileDialogOptions {
   bool ForOpen = true;
   std::string Title;
@@ -100,7 +107,7 @@ class TPlatformServices {
   // Lets pending events run.
   virtual void ProcessMessages() = 0;
   // An export run begins or ends: the headless services listen for Ctrl-C
-  // only in between, and report it through InterruptPending.
+  // (and SIGTERM, SIGHUP) only in between, and report it through TakeInterrupt.
   virtual void RunStarted() {}
   virtual void RunEnded() {}
   // True once when the user interrupted the run (Ctrl-C); clears it.

@@ -43,6 +43,7 @@ const TClassInfo* TColumn::StaticClassInfo() {
           PropOrd<TColumn, TAlignment>("Alignment", TypeInfoAlignment(), &TColumn::Alignment,
                                        &TColumn::SetAlignment),
           PropOrd<TColumn, TColor>("Color", TypeInfoColor(), &TColumn::Color, &TColumn::SetColor),
+          PropOrd<TColumn, int>("Width", TypeInfoInteger(), &TColumn::Width, &TColumn::SetWidth),
           PropObj<TColumn, TFont>("Font", "TFont", &TColumn::Font, &TColumn::SetFont),
           PropObj<TColumn, TColumnTitle>("Title", "TColumnTitle", &TColumn::Title,
                                          &TColumn::SetTitle),
@@ -77,6 +78,7 @@ void TColumn::Assign(const TPersistent& source) {
     alignment_ = c->alignment_;
     alignmentSet_ = c->alignmentSet_;
     color_ = c->color_;
+    width_ = c->width_;
     font_.Assign(c->font_);
     title_.Assign(c->title_);
     return;
@@ -96,6 +98,14 @@ TDBGridColumns::TDBGridColumns(TDBGrid* grid)
 
 TColumn* TDBGridColumns::Add() {
   return static_cast<TColumn*>(AddItem(std::make_unique<TColumn>(this)));
+}
+
+// ----------------------------------------------------------- TBookmarkList
+
+int TBookmarkList::IndexOf(const TBookmark& b) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] == b) return static_cast<int>(i);
+  return -1;
 }
 
 // ----------------------------------------------------------------- TDBGrid

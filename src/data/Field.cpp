@@ -2,8 +2,11 @@
 // classes of the dataset framework: each type has its own text form, and a
 // value that arrived in another variant kind (a text in an integer column of
 // a loosely typed database) is converted when it is read, not when loaded.
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/DB.h"
 
 namespace kvt {
@@ -31,6 +34,11 @@ bool IsDateTimeType(TFieldType t) {
 bool IsTextBlobType(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob; }
 
 bool HoldsText(const Variant& v) { return v.VarType() == varString || v.VarType() == varBytes; }
+
+// Types whose value is text as the user types it.
+bool HoldsTextType(TFieldType t) {
+  return t == ftString || t == ftFixedChar || t == ftWideString || t == ftGuid || IsTextBlobType(t);
+}
 
 // The part of a "True;False" display format for Value.
 std::string BooleanDisplayValue(const std::string& format, bool value) {
@@ -274,6 +282,163 @@ std::string TField::DisplayText() const {
   }
   if (OnGetText) OnGetText(const_cast<TField*>(this), text, true);
   return text;
+}
+
+}  // namespace kvt
+
+// ------------------------------------------------------------------ writing
+
+namespace kvt {
+
+namespace {
+
+// A value of the kind the field's type holds, converted as the framework's
+// field classes convert an assignment.
+Variant ValueForField(const TField& f, const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return Variant::Null();
+  const TFieldType t = f.DataType();
+  if (IsIntegerType(t)) {
+    if (v.VarType() == varDouble || v.VarType() == varCurrency) {
+      double d = v.ToDouble();
+      if (d != std::trunc(d) || std::fabs(d) > 9.2e18)
+        throw EConvertError(Format("'%s' is not a valid integer value", {v.ToString()}));
+      return Variant(static_cast<std::int64_t>(d));
+    }
+    std::int64_t i = HoldsText(v) ? StrToInt64(Trim(v.Str())) : v.ToInt64();
+    std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+    if (t == ftSmallint) lo = -32768, hi = 32767;
+    if (t == ftWord) lo = 0, hi = 65535;
+    if (t == ftInteger || t == ftAutoInc) lo = INT32_MIN, hi = INT32_MAX;
+    if (i < lo || i > hi)
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'",
+                                  {std::to_string(i), f.FieldName()}));
+    return Variant(i);
+  }
+  switch (t) {
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd: return Variant(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftCurrency:
+      return Variant::Currency(HoldsText(v) ? StrToFloat(Trim(v.Str())) : v.ToDouble());
+    case ftBoolean:
+      if (HoldsText(v)) {
+        std::string s = LowerCase(Trim(v.Str()));
+        if (s == "true" || s == "t" || s == "yes" || s == "y" || s == "1") return Variant(true);
+        if (s == "false" || s == "f" || s == "no" || s == "n" || s == "0") return Variant(false);
+        throw EConvertError(Format("'%s' is not a valid boolean value", {v.Str()}));
+      }
+      return Variant(v.ToBoolean());
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: {
+      TDateTime d;
+      if (HoldsText(v))
+        d = TryISOToDateTime(v.Str(), d) ? d : StrToDateTime(v.Str());
+      else
+        d = v.ToDouble();
+      if (t == ftDate) d = std::floor(d);
+      if (t == ftTime) d = d - std::floor(d);
+      return Variant::Date(d);
+    }
+    default: break;
+  }
+  if (f.IsBlob() && !IsTextBlobType(t)) return Variant::Bytes(HoldsText(v) ? v.Str() : v.ToString());
+  std::string text = HoldsText(v) ? v.Str() : v.ToString();
+  if (IsStringFieldType(t) && f.Size() > 0 && AnsiLength(text) > static_cast<std::size_t>(f.Size()))
+    throw EDatabaseError(Format("The text is longer than the %s characters of field '%s'",
+                                {std::to_string(f.Size()), f.FieldName()}));
+  return Variant(std::move(text));
+}
+
+
+// The allowed range of a small integer type, or false for the wide ones.
+bool IntegerRange(TFieldType t, std::int64_t& low, std::int64_t& high) {
+  switch (t) {
+    case ftSmallint: low = -32768; high = 32767; return true;
+    case ftWord: low = 0; high = 65535; return true;
+    case ftInteger:
+    case ftAutoInc: low = INT32_MIN; high = INT32_MAX; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void TField::SetValue(const Variant& value) {
+  if (readOnly_) throw EDatabaseError(Format("Field '%s' cannot be modified", {DisplayLabel()}));
+  if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)
+    throw EDatabaseError("Dataset not in edit or insert mode");
+  dataSet_->SetFieldValue(fieldNo_, ValueForField(*this, value));
+}
+
+void TField::SetAsString(const std::string& text) {
+  const bool textField = HoldsTextType(dataType_);
+  if (textField) {
+    if (size_ > 0 && dataType_ != ftMemo && AnsiLength(text) > static_cast<std::size_t>(size_))
+      throw EDatabaseError(Format("Value of field '%s' is longer than %s characters",
+                                  {DisplayLabel(), std::to_string(size_)}));
+    SetValue(Variant(text));
+    return;
+  }
+  if (IsBlob()) throw EDatabaseError(Format("Field '%s' cannot be edited as text", {DisplayLabel()}));
+  const std::string t = Trim(text);
+  if (t.empty()) {
+    SetValue(Variant::Null());
+    return;
+  }
+  if (IsIntegerType(dataType_)) {
+    std::int64_t v = 0;
+    if (!TryStrToInt64(t, v)) throw EConvertError(Format("'%s' is not a valid integer value", {t}));
+    std::int64_t low = 0, high = 0;
+    if (IntegerRange(dataType_, low, high) && (v < low || v > high))
+      throw EDatabaseError(Format("%s is not a valid value for field '%s'. The allowed range is %s to %s",
+                                  {t, DisplayLabel(), std::to_string(low), std::to_string(high)}));
+    SetValue(Variant(v));
+    return;
+  }
+  if (IsNumericField()) {
+    double v = 0;
+    if (!TryStrToFloat(t, v, FormatSettings()))
+      throw EConvertError(Format("'%s' is not a valid floating point value", {t}));
+    SetValue(dataType_ == ftCurrency ? Variant::Currency(v) : Variant(v));
+    return;
+  }
+  if (dataType_ == ftBoolean) {
+    // A prefix of either display value, as the framework's Boolean fields take it.
+    std::string format = displayFormat_.empty() ? "True;False" : displayFormat_;
+    const std::string yes = BooleanDisplayValue(format, true), no = BooleanDisplayValue(format, false);
+    auto prefixOf = [&](const std::string& whole) {
+      return t.size() <= whole.size() && SameText(whole.substr(0, t.size()), t);
+    };
+    // Also the words people type for either (yes, no, 1, 0 ...).
+    const std::string word = LowerCase(t);
+    if (prefixOf(no) || word == "no" || word == "n" || word == "0") SetValue(Variant(false));
+    else if (prefixOf(yes) || word == "yes" || word == "y" || word == "1") SetValue(Variant(true));
+    else throw EConvertError(Format("'%s' is not a valid boolean value for field '%s'", {t, DisplayLabel()}));
+    return;
+  }
+  // Dates in the short date format of the settings, or in ISO 8601 as some
+  // display formats write them.
+  TDateTime d = 0;
+  switch (dataType_) {
+    case ftDate:
+      if (!TryStrToDate(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
+        throw EConvertError(Format("'%s' is not a valid date", {t}));
+      break;
+    case ftTime:
+      if (!TryStrToTime(t, d, FormatSettings())) throw EConvertError(Format("'%s' is not a valid time", {t}));
+      break;
+    case ftDateTime:
+    case ftTimeStamp:
+      if (!TryStrToDateTime(t, d, FormatSettings()) && !TryISOToDateTime(t, d))
+        throw EConvertError(Format("'%s' is not a valid date and time", {t}));
+      break;
+    default:
+      SetValue(Variant(t));
+      return;
+  }
+  SetValue(Variant::Date(d));
 }
 
 }  // namespace kvt

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "SqlText.h"
 #include "korvanta/CodePages.h"
 
 namespace kvt {
@@ -80,13 +81,13 @@ ColumnType MapDeclaredType(const char* declared) {
     return false;
   };
   const int n = !args.empty() ? args[0] : -1;
-  if (is({"INTEGER", "INT", "MEDIUMINT", "INT4"})) {
+  if (is({"INTEGER", "INT", "MEDIUMINT", "INT4", "LONG"})) {
     t.Type = ftInteger;
-  } else if (is({"SMALLINT", "TINYINT", "INT2"})) {
+  } else if (is({"SMALLINT", "TINYINT", "INT2", "SHORT", "BYTE"})) {
     t.Type = ftSmallint;
   } else if (is({"BIGINT", "INT8", "UNSIGNED BIG INT"})) {
     t.Type = ftLargeint;
-  } else if (is({"REAL", "DOUBLE", "DOUBLE PRECISION", "FLOAT"})) {
+  } else if (is({"REAL", "DOUBLE", "DOUBLE PRECISION", "FLOAT", "SINGLE"})) {
     t.Type = ftFloat;
   } else if (is({"NUMERIC", "DECIMAL"})) {
     if (n > 0) {
@@ -98,7 +99,7 @@ ColumnType MapDeclaredType(const char* declared) {
     }
   } else if (is({"MONEY", "CURRENCY", "SMALLMONEY"})) {
     t.Type = ftCurrency;
-  } else if (is({"BOOLEAN", "BOOL"})) {
+  } else if (is({"BOOLEAN", "BOOL", "BIT", "YESNO"})) {
     t.Type = ftBoolean;
   } else if (is({"DATE"})) {
     t.Type = ftDate;
@@ -115,10 +116,21 @@ ColumnType MapDeclaredType(const char* declared) {
     } else {
       t.Type = ftMemo;
     }
+  } else if (is({"TEXT"}) && n > 0) {
+    // TEXT(n) is a text of at most n characters, as the desktop-database
+    // target declares its Text fields.
+    t.Type = ftString;
+    t.Size = n;
   } else if (is({"TEXT", "MEMO", "CLOB", "LONGTEXT", "MEDIUMTEXT", "NTEXT"})) {
     t.Type = ftMemo;
-  } else if (is({"BLOB"})) {
+  } else if (is({"BLOB", "LONGBINARY"})) {
     t.Type = ftBlob;
+  } else if (is({"BINARY", "VARBINARY"})) {
+    t.Type = ftTypedBinary;
+    t.Size = n > 0 ? n : 0;
+  } else if (is({"GUID"})) {
+    t.Type = ftGuid;
+    t.Size = 38;
   } else if (is({"PICTURE", "IMAGE", "GRAPHIC"})) {
     t.Type = ftGraphic;
   } else if (Contains(base, "INT")) {
@@ -134,6 +146,16 @@ ColumnType MapDeclaredType(const char* declared) {
   }
   return t;
 }
+
+}  // namespace
+
+TFieldType SQLiteDeclaredFieldType(const char* declared, int* size) {
+  ColumnType t = MapDeclaredType(declared);
+  if (size) *size = t.Size;
+  return t.Type;
+}
+
+namespace {
 
 ColumnType TypeOfValue(sqlite3_stmt* stmt, int column, bool hasRow) {
   ColumnType t;
@@ -226,18 +248,6 @@ Variant ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType typ
   return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
-// Double quotes inside an identifier are doubled: the name can never end the
-// quoting and become SQL.
-std::string QuoteIdentifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  out += '"';
-  return out;
-}
-
 bool OnlyBlanksAndSemicolons(const char* s) {
   for (; s && *s; ++s)
     if (!std::isspace(static_cast<unsigned char>(*s)) && *s != ';') return false;
@@ -245,6 +255,8 @@ bool OnlyBlanksAndSemicolons(const char* s) {
 }
 
 }  // namespace
+
+std::string SQLiteQuoteIdentifier(std::string_view name) { return sqltext::QuoteIdentifier(name); }
 
 // ---------------------------------------------------------- TSQLiteDataSet
 
@@ -295,8 +307,8 @@ void TSQLiteDataSet::OpenCursor() {
     if (rc != SQLITE_OK) Fail("Cannot open dataset on '" + databaseName_ + "'");
     if (next) throw EDatabaseError("The query holds more than one statement");
   }
-  const int columns = sqlite3_column_count(stmt_);
-  if (columns == 0) throw EDatabaseError("The query returns no records");
+  const int columns = sqlite3_column_count(stmt_) - HiddenColumns();
+  if (columns <= 0) throw EDatabaseError("The query returns no records");
 
   pos_ = -1;
   atEnd_ = false;
@@ -321,6 +333,15 @@ void TSQLiteDataSet::OpenCursor() {
     def.DataType = types[i].Type;
     def.Size = types[i].Size;
     def.Precision = types[i].Precision;
+    // A column of a table declared NOT NULL gives a required field.
+    const char* dbName = sqlite3_column_database_name(stmt_, i);
+    const char* table = sqlite3_column_table_name(stmt_, i);
+    const char* origin = sqlite3_column_origin_name(stmt_, i);
+    int notNull = 0;
+    if (table && origin &&
+        sqlite3_table_column_metadata(db_, dbName, table, origin, nullptr, nullptr, &notNull,
+                                      nullptr, nullptr) == SQLITE_OK)
+      def.Required = notNull != 0;
     AddField(def);
   }
 }
@@ -348,10 +369,25 @@ void TSQLiteDataSet::Step() {
   }
 }
 
+std::int64_t TSQLiteDataSet::CurrentInt64(int column) const {
+  if (!stmt_ || atEnd_ || pos_ < 0) throw EDatabaseError("No current record");
+  return sqlite3_column_int64(stmt_, column);
+}
+
+void TSQLiteDataSet::ReleaseCursor() {
+  if (stmt_) Restart();
+  recordCount_ = -1;
+}
+
 void TSQLiteDataSet::Restart() {
   sqlite3_reset(stmt_);
   pos_ = -1;
   atEnd_ = false;
+}
+
+void TSQLiteDataSet::InternalRefresh() {
+  if (stmt_) Restart();
+  recordCount_ = -1;
 }
 
 bool TSQLiteDataSet::MoveTo(std::int64_t index) {
@@ -390,7 +426,8 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
     case ftTime:
     case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type);
     case ftBlob:
-    case ftGraphic: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
+    case ftGraphic:
+    case ftTypedBinary: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
     default: break;
   }
   if (storage == SQLITE_BLOB) return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
@@ -444,7 +481,10 @@ void TSQLiteTable::SetTableName(const std::string& v) {
 
 std::string TSQLiteTable::SelectText() const {
   if (tableName_.empty()) throw EDatabaseError("No table name given");
-  return "SELECT * FROM " + QuoteIdentifier(tableName_);
+  if (!rowidName_.empty())
+    return "SELECT *, " + rowidName_ + " FROM " + sqltext::QuoteIdentifier(tableName_) + " ORDER BY " +
+           rowidName_;
+  return "SELECT * FROM " + sqltext::QuoteIdentifier(tableName_);
 }
 
 // ------------------------------------------------------------ TSQLiteQuery

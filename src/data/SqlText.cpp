@@ -73,6 +73,16 @@ std::string OneLine(std::string_view message) {
   return out;
 }
 
+std::string QuoteIdentifier(std::string_view name, char quote) {
+  std::string out(1, quote);
+  for (char c : name) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
+}
+
 std::string QuoteQualifiedName(const std::string& name, char quote) {
   const std::string bad = "Invalid table name '" + name + "'";
   std::vector<std::string> parts;
@@ -115,16 +125,7 @@ std::string QuoteQualifiedName(const std::string& name, char quote) {
   std::string out;
   for (const auto& p : parts) {
     if (!out.empty()) out += '.';
-    if (!quote) {
-      out += p;
-      continue;
-    }
-    out += quote;
-    for (char c : p) {
-      out += c;
-      if (c == quote) out += quote;
-    }
-    out += quote;
+    out += quote ? QuoteIdentifier(p, quote) : p;
   }
   return out;
 }

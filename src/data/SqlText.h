@@ -23,6 +23,10 @@ Variant ReadDecimal(std::string_view text);
 // The query without what ends it: blanks and semicolons after its last statement.
 std::string TrimQuery(std::string sql);
 
+// Name as one quoted identifier: Quote around it, a Quote inside doubled, so
+// the name can never end the quoting and become SQL.
+std::string QuoteIdentifier(std::string_view name, char quote = '"');
+
 // Runs of line breaks and tabs as one blank; no blank at the end.
 std::string OneLine(std::string_view message);
 

@@ -475,7 +475,7 @@ void TKorvantaBaseComponent::AfterExecute() {
     OnProgress(this, recordCount_, recordCount_, abort);
   }
   if (AnimatedStatus()) {
-    UpdateProgress(finalText, recordCount_);
+    UpdateProgress(finalText, recordCount_, true);
     CloseProgressDialog();
   }
   if (Options().contains(soShowMessage) && !AnimatedStatus())

@@ -212,8 +212,8 @@ int TKVTCustomDataEngine::GetRecordCount() {
   return count;
 }
 
-TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
-  switch (column ? column->DataType() : ctString) {
+TFieldType CellTypeToFieldType(TCellType cellType) {
+  switch (cellType) {
     case ctInteger: return ftInteger;
     case ctDouble: return ftFloat;
     case ctDateTime: return ftDateTime;
@@ -222,6 +222,10 @@ TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
     case ctTime: return ftTime;
     default: return ftString;
   }
+}
+
+TFieldType TKVTCustomDataEngine::GetFieldType(TKVTColumn* column) {
+  return CellTypeToFieldType(column ? column->DataType() : ctString);
 }
 
 bool TKVTCustomDataEngine::IsRequired(TKVTColumn*) { return false; }

@@ -1,5 +1,10 @@
 #include "korvanta/KVTStat.h"
 
+#include <algorithm>
+
+#include <time.h>
+
+#include <cstdint>
 #include <memory>
 
 #include "korvanta/ExCnst.h"
@@ -14,11 +19,26 @@ struct Dialog {
   bool cancelled = false;
   bool running = false;  // the body runs: a close by the user is a cancel
   std::string status;    // the last status text
+  bool updated = false;  // the window has had an update since it was shown
+  std::int64_t lastUpdate = 0;  // Milliseconds() at the end of the last update
 };
 
 std::unique_ptr<Dialog> gDialog;
 bool gFallbackCancelled = false;
+std::int64_t gUpdateInterval = 50;
+
+// A monotonic clock in milliseconds, read once per record: the coarse clock
+// (a few milliseconds fine) costs a fraction of the precise one.
+std::int64_t Milliseconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 }  // namespace
+
+void SetProgressUpdateInterval(int milliseconds) { gUpdateInterval = std::max(0, milliseconds); }
+
+int ProgressUpdateInterval() { return static_cast<int>(gUpdateInterval); }
 
 bool ProgressDialogExists() { return gDialog != nullptr; }
 
@@ -59,8 +79,15 @@ int RunWithProgressDialog(const std::function<void()>& body, TComponent*) {
   return gDialog->window->RunModal(body);
 }
 
-bool UpdateProgress(const std::string& text, int position) {
+bool UpdateProgress(const std::string& text, int position, bool final) {
   if (!gDialog) return false;
+  // The cancelled flag does not depend on this: the loops read it before every
+  // record, and a click on Cancel is seen at the next update that runs events.
+  // The interval counts from the end of the last update, so that a slow
+  // repaint cannot take more than its share of the run.
+  if (!final && gDialog->updated && gUpdateInterval > 0 &&
+      Milliseconds() - gDialog->lastUpdate < gUpdateInterval)
+    return true;
   if (gDialog->window->ShowsStatus()) {
     // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
     // Built in a buffer that keeps its storage: this runs once per record.
@@ -74,6 +101,10 @@ bool UpdateProgress(const std::string& text, int position) {
     gDialog->window->SetStatus(status, position);
   }
   Services().ProcessMessages();
+  if (gDialog) {  // events may have ended the window
+    gDialog->updated = true;
+    gDialog->lastUpdate = Milliseconds();
+  }
   return true;
 }
 

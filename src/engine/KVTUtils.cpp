@@ -78,10 +78,12 @@ bool PromptForFileName(TComponent*, const std::string& defaultExt, const std::st
   options.Filter = filter;
   std::string chosen = fileName;
   if (!Services().PromptForFileName(options, chosen)) return false;
-  if (chosen.size() > 260) chosen.resize(260);
   if (!defaultExt.empty() && ExtractFileExt(chosen).empty()) {
     chosen += (defaultExt[0] == '.' ? "" : ".") + defaultExt;
   }
+  // The dialogs take names up to 260 characters. A longer one is refused as
+  // the system's dialog refuses it, not cut: a cut name is another file.
+  if (AnsiLength(chosen) > kMaxFileNameLength) return false;
   fileName = chosen;
   return true;
 }

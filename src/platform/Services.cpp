@@ -172,7 +172,11 @@ std::string& LocalClipboard() {
 // ------------------------------------------------------------ Ctrl-C
 
 volatile sig_atomic_t gInterrupted = 0;
-struct sigaction gOldAction;
+// Ctrl-C, and a request to terminate or a closed terminal, end a run as a
+// cancel: the output is closed with its footer, and what the run started
+// (an office it drives) is ended with it instead of being left behind.
+constexpr int kRunSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gOldActions[3];
 int gRunDepth = 0;
 
 void OnInterrupt(int) { gInterrupted = 1; }
@@ -380,12 +384,12 @@ void THeadlessServices::RunStarted() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, &gOldAction);
+  for (int i = 0; i < 3; ++i) ::sigaction(kRunSignals[i], &sa, &gOldActions[i]);
 }
 
 void THeadlessServices::RunEnded() {
   if (gRunDepth == 0 || --gRunDepth > 0) return;
-  ::sigaction(SIGINT, &gOldAction, nullptr);
+  for (int i = 0; i < 3; ++i) ::sigaction(kRunSignals[i], &gOldActions[i], nullptr);
   gInterrupted = 0;
 }
 

@@ -40,12 +40,13 @@ constexpr int kMemoReferenceLength = 10;
 constexpr int kVfpMemoReferenceLength = 4;  // a binary block number
 constexpr std::size_t kVfpBacklinkSize = 263;
 constexpr std::uint8_t kVfpHasMemo = 0x02;  // table flags at offset 28
-constexpr std::size_t kMemoBlockSize = 512;
+constexpr std::size_t kMemoBlockSize = kDBFMemoBlockSize;
 constexpr std::uint32_t kFoxMemoPicture = 0;
 constexpr std::uint32_t kFoxMemoText = 1;
 
-// The language-driver byte (offset 29) that names a code page for readers.
-std::uint8_t LanguageDriver(int codePage) {
+}  // namespace
+
+std::uint8_t DBFLanguageDriver(int codePage) {
   switch (codePage) {
     case 437: return 0x01;
     case 850: return 0x02;
@@ -66,6 +67,8 @@ std::uint8_t LanguageDriver(int codePage) {
     default: return 0;  // UTF-8 and the rest have no driver id: readers are told nothing
   }
 }
+
+namespace {
 
 bool IsMemoFieldType(TFieldType t) {
   switch (t) {
@@ -128,6 +131,103 @@ std::uint8_t DBFVersionByte(TDBFVersion version, TDBFMemoType memoType, bool has
   return 0x83;
 }
 
+// ------------------------------------------------------------- encoding
+
+void AppendDBFTableHeader(std::string& out, std::uint8_t versionByte, int year, int month,
+                          int day, std::uint32_t records, int recordLength,
+                          const std::vector<TDBFFieldDescriptor>& fields, std::uint8_t tableFlags,
+                          std::uint8_t languageDriver, std::size_t backlink) {
+  const std::size_t headerLength = kHeaderSize * (fields.size() + 1) + 1 + backlink;
+  out += static_cast<char>(versionByte);
+  out += static_cast<char>((year - 1900) & 0xFF);
+  out += static_cast<char>(month);
+  out += static_cast<char>(day);
+  PutLE32(out, records);
+  PutLE16(out, static_cast<std::uint16_t>(headerLength));
+  PutLE16(out, static_cast<std::uint16_t>(recordLength));
+  out.append(16, '\0');
+  out += static_cast<char>(tableFlags);
+  out += static_cast<char>(languageDriver);
+  out.append(2, '\0');
+  for (const TDBFFieldDescriptor& d : fields) {
+    std::size_t start = out.size();
+    out += d.name;
+    out.append(kNameSize - d.name.size(), '\0');
+    out += d.type;
+    PutLE32(out, static_cast<std::uint32_t>(d.offset));
+    out += static_cast<char>(d.length);
+    out += static_cast<char>(d.decimals);
+    out.append(kDescriptorSize - (out.size() - start), '\0');
+  }
+  out += kHeaderTerminator;
+  out.append(backlink, '\0');
+}
+
+std::size_t AppendDBFMemo(std::string& out, TDBFMemoLayout layout, std::string_view data,
+                          bool binary, std::size_t blockSize) {
+  const std::size_t start = out.size();
+  std::size_t blocks = 0;
+  switch (layout) {
+    case mlDBase3:
+      out.append(data);
+      out += "\x1A\x1A";
+      blocks = (data.size() + 2) / blockSize + 2;
+      break;
+    case mlDBase4:
+      out += "\xFF\xFF\x08";
+      out += '\0';
+      PutLE32(out, static_cast<std::uint32_t>(data.size() + 8));
+      out.append(data);
+      blocks = (data.size() + 8) / blockSize + 2;
+      break;
+    case mlFoxPro: {
+      std::uint32_t type = binary ? kFoxMemoPicture : kFoxMemoText;
+      for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((type >> shift) & 0xFF);
+      auto length = static_cast<std::uint32_t>(data.size());
+      for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((length >> shift) & 0xFF);
+      out.append(data);
+      blocks = (out.size() - start + blockSize - 1) / blockSize;
+      break;
+    }
+  }
+  // The blocks after the data: a zero byte, then spaces (zeros for FoxPro).
+  const std::size_t total = blocks * blockSize;
+  const std::size_t used = out.size() - start;
+  if (used < total) {
+    const bool fox = layout == mlFoxPro;
+    out += '\0';
+    for (std::size_t i = used + 1; i < total; ++i) {
+      // Every block that the data do not fill starts with a zero byte.
+      if (!fox && (i % blockSize) == 0) {
+        out += '\0';
+        continue;
+      }
+      out += fox ? '\0' : ' ';
+    }
+  }
+  return blocks;
+}
+
+void AppendDBFMemoHeader(std::string& out, TDBFMemoLayout layout, std::uint32_t nextBlock,
+                         std::uint8_t versionByte, std::size_t blockSize) {
+  const std::size_t start = out.size();
+  if (layout == mlFoxPro) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out += static_cast<char>((nextBlock >> shift) & 0xFF);
+    out.append(2, '\0');
+    out += static_cast<char>((blockSize >> 8) & 0xFF);
+    out += static_cast<char>(blockSize & 0xFF);
+  } else {
+    PutLE32(out, nextBlock);
+    out.append(12, '\0');
+    out += static_cast<char>(versionByte);
+    out.append(3, '\0');
+    PutLE16(out, static_cast<std::uint16_t>(blockSize));
+  }
+  out.append(blockSize - (out.size() - start), '\0');
+}
+
 // ------------------------------------------------------------ component
 
 TKorvantaToDBF::TKorvantaToDBF(TComponent* owner) : TKorvantaToCellFile(owner) {
@@ -136,7 +236,7 @@ TKorvantaToDBF::TKorvantaToDBF(TComponent* owner) : TKorvantaToCellFile(owner) {
 
 TKorvantaToDBF::~TKorvantaToDBF() = default;
 
-TKorvantaToDBF::TMemoLayout TKorvantaToDBF::MemoLayout() const {
+TDBFMemoLayout TKorvantaToDBF::MemoLayout() const {
   if (dbfVersion_ == FoxPro || dbfVersion_ == FoxProMemo || dbfVersion_ == VFP3 ||
       dbfMemoType_ == dmFPT)
     return mlFoxPro;
@@ -296,30 +396,12 @@ void TKorvantaToDBF::WriteDataBegin() {
 
   std::string h;
   h.reserve(headerLength);
-  h += static_cast<char>(DBFVersionByte(dbfVersion_, dbfMemoType_, memoFields));
-  h += static_cast<char>((dateYear_ - 1900) & 0xFF);
-  h += static_cast<char>(dateMonth_);
-  h += static_cast<char>(dateDay_);
-  PutLE32(h, static_cast<std::uint32_t>(announcedRecords_));
-  PutLE16(h, static_cast<std::uint16_t>(headerLength));
-  PutLE16(h, static_cast<std::uint16_t>(recordLength_));
-  h.append(16, '\0');
-  h += static_cast<char>(IsVisualFoxPro() && memoFields ? kVfpHasMemo : 0);
-  h += static_cast<char>(
-      LanguageDriver(CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage()));
-  h.append(2, '\0');
-  for (const Descriptor& d : descriptors_) {
-    std::size_t start = h.size();
-    h += d.name;
-    h.append(kNameSize - d.name.size(), '\0');
-    h += d.type;
-    PutLE32(h, static_cast<std::uint32_t>(d.offset));
-    h += static_cast<char>(d.length);
-    h += static_cast<char>(d.decimals);
-    h.append(kDescriptorSize - (h.size() - start), '\0');
-  }
-  h += kHeaderTerminator;
-  h.append(backlink, '\0');
+  AppendDBFTableHeader(
+      h, DBFVersionByte(dbfVersion_, dbfMemoType_, memoFields), dateYear_, dateMonth_, dateDay_,
+      static_cast<std::uint32_t>(announcedRecords_), recordLength_, descriptors_,
+      IsVisualFoxPro() && memoFields ? kVfpHasMemo : 0,
+      DBFLanguageDriver(CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage()),
+      backlink);
   tableStart_ = OutputStream() ? OutputStream()->Position() : 0;
   WriteString(h);
 }
@@ -447,68 +529,16 @@ void TKorvantaToDBF::MemoReference(TField* field, const std::string& text, std::
 
 void TKorvantaToDBF::AppendMemo(std::string_view data, bool binary) {
   memoWritten_ = true;
-  std::string& b = block_;
-  b.clear();
-  std::size_t blocks = 0;
-  switch (MemoLayout()) {
-    case mlDBase3:
-      b.append(data);
-      b += "\x1A\x1A";
-      blocks = (data.size() + 2) / kMemoBlockSize + 2;
-      break;
-    case mlDBase4:
-      b += "\xFF\xFF\x08";
-      b += '\0';
-      PutLE32(b, static_cast<std::uint32_t>(data.size() + 8));
-      b.append(data);
-      blocks = (data.size() + 8) / kMemoBlockSize + 2;
-      break;
-    case mlFoxPro: {
-      std::uint32_t type = binary ? kFoxMemoPicture : kFoxMemoText;
-      for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((type >> shift) & 0xFF);
-      auto length = static_cast<std::uint32_t>(data.size());
-      for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((length >> shift) & 0xFF);
-      b.append(data);
-      blocks = (b.size() + kMemoBlockSize - 1) / kMemoBlockSize;
-      break;
-    }
-  }
-  // The blocks after the data: a zero byte, then spaces (zeros for FoxPro).
-  const std::size_t total = blocks * kMemoBlockSize;
-  if (b.size() < total) {
-    const bool fox = MemoLayout() == mlFoxPro;
-    std::size_t used = b.size();
-    b += '\0';
-    for (std::size_t i = used + 1; i < total; ++i) {
-      // Every block that the data do not fill starts with a zero byte.
-      if (!fox && (i % kMemoBlockSize) == 0) {
-        b += '\0';
-        continue;
-      }
-      b += fox ? '\0' : ' ';
-    }
-  }
-  memo_->Write(b.data(), b.size());
+  block_.clear();
+  std::size_t blocks = AppendDBFMemo(block_, MemoLayout(), data, binary);
+  memo_->Write(block_.data(), block_.size());
   nextMemoBlock_ += static_cast<std::uint32_t>(blocks);
 }
 
 void TKorvantaToDBF::WriteMemoHeader() {
   std::string h;
-  h.reserve(kMemoBlockSize);
-  if (MemoLayout() == mlFoxPro) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      h += static_cast<char>((nextMemoBlock_ >> shift) & 0xFF);
-    h.append(2, '\0');
-    h += static_cast<char>((kMemoBlockSize >> 8) & 0xFF);
-    h += static_cast<char>(kMemoBlockSize & 0xFF);
-  } else {
-    PutLE32(h, nextMemoBlock_);
-    h.append(12, '\0');
-    h += static_cast<char>(DBFVersionByte(dbfVersion_, dbfMemoType_, true));
-    h.append(3, '\0');
-    PutLE16(h, static_cast<std::uint16_t>(kMemoBlockSize));
-  }
-  h.append(kMemoBlockSize - h.size(), '\0');
+  AppendDBFMemoHeader(h, MemoLayout(), nextMemoBlock_,
+                      DBFVersionByte(dbfVersion_, dbfMemoType_, true));
   std::int64_t end = memo_->Position();
   memo_->Seek(memoStart_, soBeginning);
   memo_->Write(h.data(), h.size());

@@ -142,6 +142,9 @@ check(listed.returncode == 0 and listed.stdout == tables.stdout and b"orders: 30
 missing = run("--list-tables")
 check(missing.returncode == 2 and b"no data source" in missing.stderr,
       "--list-tables without a source: %r" % missing.stderr)
+odbc = run("--odbc", "DSN=any", "--list-tables")
+check(odbc.returncode == 2 and b"the tables of an ODBC source are not listed" in odbc.stderr,
+      "--list-tables with --odbc: %r" % odbc.stderr)
 
 # --------------------------------------------- escape-formulas, saved and read
 spec = path("escape.kvt")

@@ -26,6 +26,22 @@ def run(*args):
                           capture_output=True, text=True)
 
 
+def content(path):
+    """The bytes of an output; of a Paradox table, what a reader shows, since
+    its header holds the memory addresses its writer had. Gnumeric's Paradox
+    import fails now and then on any table ("Could not read header"): it is
+    asked again."""
+    if path.endswith(".paradox"):
+        for _ in range(10):
+            r = subprocess.run(["ssconvert", "-I", "Gnumeric_paradox:paradox",
+                                "-T", "Gnumeric_stf:stf_csv", path, "fd://1"],
+                               capture_output=True)
+            if r.returncode == 0:
+                break
+        return r.returncode, r.stdout
+    return open(path, "rb").read()
+
+
 formats = subprocess.run([EXPORT, "--list-formats"], capture_output=True, text=True,
                          check=True).stdout.split()
 
@@ -42,7 +58,11 @@ for fmt in formats:
     if fmt == "clipboard":
         continue
     spec = os.path.join(WORK, fmt + ".kvt")
-    first, second = os.path.join(WORK, "first." + fmt), os.path.join(WORK, "second." + fmt)
+    # The same file name in two folders: a Paradox table holds its own name.
+    os.makedirs(os.path.join(WORK, "first"), exist_ok=True)
+    os.makedirs(os.path.join(WORK, "second"), exist_ok=True)
+    first = os.path.join(WORK, "first", "orders." + fmt)
+    second = os.path.join(WORK, "second", "orders." + fmt)
     # Formats that carry the clock (a file date) may tick between two runs:
     # a real difference survives a second try.
     for attempt in range(2):
@@ -50,7 +70,7 @@ for fmt in formats:
         b = run("--table", "orders", "-o", second, "--format", fmt, "--spec", spec)
         if a.returncode or b.returncode:
             break
-        same = open(first, "rb").read() == open(second, "rb").read()
+        same = content(first) == content(second)
         if same:
             break
     checked += 1
@@ -74,7 +94,7 @@ text_spec = os.path.join(WORK, "csv.kvt")
 a = run("--table", "orders", "-o", os.path.join(WORK, "named.dat"), "--spec", text_spec)
 checked += 1
 if a.returncode or open(os.path.join(WORK, "named.dat"), "rb").read() != \
-        open(os.path.join(WORK, "first.csv"), "rb").read():
+        open(os.path.join(WORK, "first", "orders.csv"), "rb").read():
     fail(f"format from the specification: {a.returncode} {a.stderr}")
 
 # Bad files: a missing one and a character setting that is not hex.

@@ -91,7 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"PICTURE", "x'89504E47'", ftGraphic, 0, 0, varBytes, "\x89PNG"},
         TypeCase{"IMAGE", "x'424D'", ftGraphic, 0, 0, varBytes, "BM"},
         TypeCase{"GRAPHIC", "x'4749'", ftGraphic, 0, 0, varBytes, "GI"},
-        TypeCase{"UNSIGNED BIG INT", "5", ftLargeint, 0, 0, varInteger, "5"}),
+        TypeCase{"UNSIGNED BIG INT", "5", ftLargeint, 0, 0, varInteger, "5"},
+        // The declarations of the desktop-database target.
+        TypeCase{"LONG", "-70000", ftInteger, 0, 0, varInteger, "-70000"},
+        TypeCase{"SHORT", "-3", ftSmallint, 0, 0, varInteger, "-3"},
+        TypeCase{"BYTE", "200", ftSmallint, 0, 0, varInteger, "200"},
+        TypeCase{"SINGLE", "0.5", ftFloat, 0, 15, varDouble, "0.5"},
+        TypeCase{"BIT", "1", ftBoolean, 0, 0, varBoolean, "True"},
+        TypeCase{"TEXT(20)", "'007'", ftString, 20, 0, varString, "007"},
+        TypeCase{"LONGTEXT", "'long'", ftMemo, 0, 0, varString, "long"},
+        TypeCase{"LONGBINARY", "x'0001'", ftBlob, 0, 0, varBytes, std::string("\0\x01", 2)},
+        TypeCase{"BINARY(4)", "x'FF'", ftTypedBinary, 4, 0, varBytes, "\xff"}),
     CaseName);
 
 TEST_F(SQLiteTest, BlobsKeepEveryByte) {
@@ -159,6 +169,23 @@ TEST_F(SQLiteTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
   for (; !q.Eof(); q.Next()) seen += q.FieldByName("s")->AsString() + "=" + q.Fields(0)->AsString() + " ";
   EXPECT_EQ(seen, "x1=10 x2=20 x3=30 ");
   EXPECT_EQ(q.RecordCount(), 3);
+}
+
+TEST_F(SQLiteTest, NotNullColumnsGiveRequiredFieldsInTablesAndQueries) {
+  std::string db = MakeDb("CREATE TABLE t (a TEXT NOT NULL, b TEXT); INSERT INTO t VALUES ('x', 'y');");
+  TSQLiteTable table(nullptr);
+  table.SetDatabaseName(db);
+  table.SetTableName("t");
+  table.Open();
+  EXPECT_TRUE(table.FieldByName("a")->Required());
+  EXPECT_FALSE(table.FieldByName("b")->Required());
+  TSQLiteQuery q(nullptr);
+  q.SetDatabaseName(db);
+  q.SQL()->Add("SELECT b, a, a || b AS ab FROM t");
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("a")->Required());
+  EXPECT_FALSE(q.FieldByName("b")->Required());
+  EXPECT_FALSE(q.FieldByName("ab")->Required());
 }
 
 TEST_F(SQLiteTest, Utf8TextIsHandedOutInTheAnsiCodePage) {

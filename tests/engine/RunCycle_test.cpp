@@ -263,6 +263,29 @@ TEST_F(RunCycle, CancelButtonOfTheStatusWindowStopsBeforeTheNextRecord) {
   EXPECT_EQ(w.rows.size(), 3u);
 }
 
+TEST_F(RunCycle, StatusWindowIsUpdatedOncePerIntervalButCancelIsReadBeforeEveryRecord) {
+  SetProgressUpdateInterval(3600 * 1000);  // no second update within the run
+  w.SetAnimatedStatus(true);
+  w.Execute();
+  EXPECT_EQ(w.ExportResult(), erCompleted);
+  // Setup's text, the first record's update and the outcome; nothing between.
+  EXPECT_EQ(services.statusLines,
+            (std::vector<std::string>{
+                "Exporting...", "Exporting... (0/7)",
+                Format("The %s file was successfully generated with exported data. (7/7)",
+                       {w.FileName()})}));
+
+  // A cancel between two updates still stops the loop before the next record.
+  w.rows.clear();
+  w.OnProgress = [&](TObject*, int done, int, bool&) {
+    if (done == 2) services.window->Cancel();
+  };
+  w.Execute();
+  EXPECT_EQ(w.ExportResult(), erCanceled);
+  EXPECT_EQ(w.rows.size(), 3u);
+  EXPECT_EQ(services.statusLines.back(), "Data export was canceled by user. (7/7)");
+}
+
 TEST_F(RunCycle, StatusWindowThatCannotBeCreatedLeavesTheRunToItself) {
   services.failProgressWindow = true;
   w.SetAnimatedStatus(true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "korvanta/KVTStat.h"
 #include "korvanta/Services.h"
 
 namespace kvt::test {
@@ -28,8 +29,15 @@ class RecordingServices : public TPlatformServices {
   std::function<void()> onStatus;  // runs at every status update (e.g. to cancel)
   std::function<bool(const TFileDialogOptions&, std::string&)> onFileDialog;
 
-  RecordingServices() { SetServices(this); }
-  ~RecordingServices() override { SetServices(nullptr); }
+  // The recording window sees every status update, not one in 50 ms.
+  RecordingServices() {
+    SetServices(this);
+    SetProgressUpdateInterval(0);
+  }
+  ~RecordingServices() override {
+    SetServices(nullptr);
+    SetProgressUpdateInterval(50);
+  }
 
   int MessageBox(const std::string& text, const std::string& caption, TMsgDlgType type,
                  const TMsgDlgButtons&) override {

@@ -44,6 +44,18 @@ inline void ExportToFile(TKorvantaToCellFile& writer, TDataSet& dataSet,
   writer.Execute();
 }
 
+// Runs Component over DataSet into FileName without the status window; the
+// options are the component's own, so a message box reports the outcome.
+inline void RunExport(TKorvantaBaseComponent& component, TDataSet& dataSet,
+                      const std::string& fileName) {
+  component.SetAnimatedStatus(false);
+  component.SetColumnSource(csDataSet);
+  component.SetDataSet(&dataSet);
+  component.SetFileName(fileName);
+  if (!dataSet.Active()) dataSet.Open();
+  component.Execute();
+}
+
 // A folder of its own under the system's temporary folder, removed at the end.
 class TempDir {
  public:

@@ -1,0 +1,164 @@
+// kvt-screenshots OUTDIR [DATABASE]
+//
+// Shows the windows of the Qt layer as a program would and saves what the
+// screen shows of them as PNG files in OUTDIR:
+//   grid.png             a data grid with its navigator over the orders table
+//                        of DATABASE (the sample database), rows selected;
+//   progress-dialog.png  the status window in the middle of an export;
+//   progress-screen.png  the whole screen at that moment: the status window
+//                        over the program's window, which it has disabled.
+// Meant for a real X server: scripts/screenshots.sh starts a private one.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <filesystem>
+
+#include "korvanta/ExCnst.h"
+#include "korvanta/KVT2TXT.h"
+#include "korvanta/KVTStat.h"
+#include "korvanta/SQLiteDataSet.h"
+#include "korvanta/SysUtils.h"
+#include "korvanta/ui/DBGridModel.h"
+#include "korvanta/ui/DBGridView.h"
+#include "korvanta/ui/DBNavigator.h"
+#include "korvanta/ui/QtServices.h"
+#include "korvanta/ui/WindowImage.h"
+#include "korvanta/ui/frmKVTProcess.h"
+
+using namespace kvt;
+
+namespace {
+
+// Lets the window system and the windows settle for a while.
+void Settle(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Save(const QImage& image, const QString& file) {
+  if (image.isNull() || !image.save(file, "PNG")) {
+    std::fprintf(stderr, "kvt-screenshots: cannot save %s\n", qPrintable(file));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(file));
+  return true;
+}
+
+// Orders made up here when no database is given.
+void FillOrders(TMemDataSet& ds, int count) {
+  ds.AddFieldDef("OrderNo", ftInteger);
+  ds.AddFieldDef("Customer", ftString, 24);
+  ds.AddFieldDef("AmountPaid", ftCurrency);
+  ds.AddFieldDef("PaymentMethod", ftString, 8);
+  const char* names[] = {"Kauai Dive Shoppe", "Unisco", "Sight Diver", "Cayman Divers",
+                         "Tom Sawyer Diving", "Blue Jack Aqua", "VIP Divers Club"};
+  const char* methods[] = {"Cash", "Credit", "Check"};
+  for (int i = 0; i < count; ++i)
+    ds.AppendRecord({Variant(1001 + i), Variant(names[i % 7]),
+                     Variant::Currency(125.5 + (i * 7919 % 5000)), Variant(methods[i % 3])});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kvt-screenshots OUTDIR [DATABASE]\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  QDir().mkpath(out);
+  InstallQtServices();
+  SetApplicationTitle("Korvanta");
+
+  // ---------------------------------------------------- the grid window
+  TSQLiteTable orders(nullptr);
+  TMemDataSet made(nullptr);
+  TDataSet* data = &made;
+  if (argc > 2 && std::filesystem::exists(argv[2])) {
+    orders.SetDatabaseName(argv[2]);
+    orders.SetTableName("orders");
+    data = &orders;
+  } else {
+    FillOrders(made, 40);
+  }
+  data->Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(data);
+  TDBGrid grid(nullptr);
+  grid.SetDataSource(&source);
+
+  QWidget window;
+  window.setObjectName("frmOrders");
+  window.setWindowTitle("Orders - Korvanta");
+  auto* layout = new QVBoxLayout(&window);
+  auto* nav = new TDBNavigator(&window);
+  nav->setObjectName("DBNavigator");
+  nav->SetFlat(true);
+  nav->SetDataSource(&source);
+  auto* view = new TDBGridView(&grid, &window);
+  view->setObjectName("DBGrid");
+  TFont title;
+  title.SetColor(clNavy);
+  view->SetTitleFont(title);
+  layout->addWidget(nav);
+  layout->addWidget(view);
+  window.resize(940, 330);
+  window.move(30, 30);
+  window.show();
+  Settle(600);
+  // Three rows selected, the last of them current, as a user leaves them.
+  QItemSelectionModel* selection = view->selectionModel();
+  for (int row : {1, 4, 5}) {
+    const QModelIndex at = view->model()->index(row, 0);
+    selection->setCurrentIndex(at, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  view->setFocus();
+  Settle(300);
+  bool ok = Save(GrabWindowFromScreen(&window), out + "/grid.png");
+
+  // ------------------------------------------- the status window mid-run
+  TMemDataSet big(nullptr);
+  FillOrders(big, 400000);
+  big.Open();
+  const std::string tmp = QDir::tempPath().toStdString() + "/kvt-screenshots-" +
+                          std::to_string(QCoreApplication::applicationPid()) + ".csv";
+  TKorvantaToText csv(nullptr);
+  csv.SetColumnSource(csDataSet);
+  csv.SetDataSet(&big);
+  csv.SetFileName(tmp);
+  csv.SetAnimatedStatus(true);
+  TKVOptions options = csv.Options();
+  options.erase(soShowMessage);
+  csv.SetOptions(options);
+  bool shot = false;
+  csv.OnProgress = [&](TObject*, int done, int count, bool&) {
+    if (shot || done < count * 42 / 100) return;
+    shot = true;
+    // As a user sees it a moment later: the window up to date, the animation on.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 700) {
+      UpdateProgress(csv.GetLanguageString(msgExporting), done);
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    auto* form = qobject_cast<TfrmKVTProcess*>(QApplication::activeModalWidget());
+    ok = Save(GrabWindowFromScreen(form), out + "/progress-dialog.png") && ok;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ok = Save(screen->grabWindow(0, 0, 0, 1000, 480).toImage(), out + "/progress-screen.png") && ok;
+    SetExportCancelled(true);  // seen enough
+  };
+  csv.Execute();
+  std::filesystem::remove(tmp);
+  if (!shot) {
+    std::fprintf(stderr, "kvt-screenshots: the export ended before its picture was taken\n");
+    ok = false;
+  }
+  return ok ? 0 : 1;
+}
