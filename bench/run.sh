@@ -112,7 +112,9 @@ EOF
     split=$(split_rows "$f")
     opts=""
     [ "$split" != 0 ] && opts="--rows-per-file $split"
-    measure "$n" "$f" "$out/orders*.$f $out/orders*.mb" \
+    files="$out/orders*.$f"
+    [ "$f" = paradox ] && files="$files $out/orders.mb"  # its blob file
+    measure "$n" "$f" "$files" \
       "'$kvt' --db '$db' --table orders --format $f -o '$out/orders.$f' --no-progress $opts"
   done
   # The table target's other table kinds (Paradox is the format "paradox"

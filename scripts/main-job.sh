@@ -19,7 +19,7 @@ ext_of() {
   case "$1" in
     text) echo txt ;; html) echo htm ;; sylk) echo slk ;; wks) echo wk1 ;;
     quattro) echo wq1 ;; dbase) echo dbf ;; spss) echo sav ;; access) echo mdb ;;
-    paradox) echo db ;; excel) echo xlsx ;; word) echo docx ;; *) echo "$1" ;;
+    paradox) echo db ;; excel) echo ods ;; word) echo docx ;; *) echo "$1" ;;
   esac
 }
 

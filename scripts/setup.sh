@@ -6,6 +6,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 wanted=$(cat "$here/packages.txt" "$here"/packages.d/*.txt 2>/dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for p in $wanted; do
+  # PACKAGE:COMMAND: the package is wanted for COMMAND, and a COMMAND already
+  # on the PATH (installed some other way) serves as well.
+  if [[ $p == *:* ]]; then
+    command -v "${p#*:}" >/dev/null 2>&1 && continue
+    p=${p%%:*}
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

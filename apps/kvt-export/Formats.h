@@ -1,4 +1,6 @@
-// The formats kvt-export can write: one entry per writer or target.
+// The formats kvt-export can write: a name and file extensions per table
+// type; the component that writes a type comes from the export monitor's
+// dispatch (CreateExportComponent), the one table from type to writer.
 #pragma once
 
 #include <functional>
@@ -15,7 +17,12 @@ struct FormatEntry {
   std::string name;                 // as given to --format (case-insensitive)
   TTableTypeExport tableType;       // its table type
   std::vector<std::string> extensions;  // lower case, with the dot; picks the format from -o
-  std::function<std::unique_ptr<TKorvantaBaseComponent>()> make;
+  // Settings a name implies beyond its type's component (csv: comma and
+  // quotes); none for most.
+  std::function<void(TKorvantaBaseComponent&)> adjust;
+
+  // The component of the table type, with the name's own settings.
+  std::unique_ptr<TKorvantaBaseComponent> make() const;
   // Text a pipe can carry: -o - writes it to standard output.
   bool text = false;
   // What --help and the manual page say of a format with settings of its own.

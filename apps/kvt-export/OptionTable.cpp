@@ -1,6 +1,7 @@
 // The rows of kvt-export's option table: each option's name, value, help
 // and what it sets. A new option is one more row here.
 #include "Options.h"
+#include "korvanta/KVT2LDIF.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTUtils.h"
 #include "korvanta/SysUtils.h"
@@ -44,6 +45,15 @@ Apply TextWriter(std::function<void(TKorvantaToText&, const OptionValue&)> set) 
   });
 }
 
+// A setting of the LDIF writer; any other format refuses it.
+Apply LDIFWriter(std::function<void(TKorvantaToLDIF&, const OptionValue&)> set) {
+  return Writer([set](TKorvantaBaseComponent& w, const OptionValue& v) {
+    auto* ldif = dynamic_cast<TKorvantaToLDIF*>(&w);
+    if (!ldif) throw UsageError{v.option + ": only for the ldif format"};
+    set(*ldif, v);
+  });
+}
+
 // Sets a published property, following a dotted path through object properties.
 void SetByPath(TObject* obj, const std::string& path, const std::string& value) {
   std::size_t dot = path.find('.');
@@ -61,6 +71,7 @@ void SetByPath(TObject* obj, const std::string& path, const std::string& value) 
 const std::vector<OptionDef>& Rows() {
   static const std::string_view kSource = "Source and output",
                                 kSettings = "Settings of every format", kText = "Text formats",
+                                kSQL = "SQL scripts", kLDIF = "LDIF",
                                 kValues = "Dates, numbers and code pages",
                                 kSpec = "Specification files and any property",
                                 kInfo = "Information";
@@ -265,14 +276,55 @@ const std::vector<OptionDef>& Rows() {
        .apply =
            TextWriter([](TKorvantaToText& w, const OptionValue&) { w.SetEscapeFormulas(true); })},
 
+      // --------------------------------------------------------- SQL scripts
+      {.name = "dialect",
+       .kind = K::kChoice,
+       .valueName = "D",
+       .help = "the dialect the script is written in, so that it loads as it is (the single "
+               "quote for texts, ISO 8601 dates and times, the dialect's column types and "
+               "binary literals; --set SQLQuote=... and the date options still change what they "
+               "name); the default is the first of",
+       .group = kSQL,
+       .choices = {"standard", "sqlite", "postgresql"},
+       .apply =
+           [](CommandLine& cl, const OptionValue& v) {
+             static const TSQLDialect dialects[] = {sdStandard, sdSQLite, sdPostgreSQL};
+             cl.dialect = dialects[v.choice];
+             cl.dialectGiven = true;
+           }},
+
+      // ---------------------------------------------------------------- LDIF
+      {.name = "rdn-attribute",
+       .kind = K::kText,
+       .valueName = "NAME",
+       .help = "the exported column whose value names each entry (RDNAttribute; default: the "
+               "first column)",
+       .group = kLDIF,
+       .apply = LDIFWriter([](TKorvantaToLDIF& w, const OptionValue& v) { w.SetRDNAttribute(v.text); })},
+      {.name = "base-dn",
+       .kind = K::kText,
+       .valueName = "DN",
+       .help = "the name the entries stand under (BaseDN), such as ou=people,dc=example,dc=org",
+       .group = kLDIF,
+       .apply = LDIFWriter([](TKorvantaToLDIF& w, const OptionValue& v) { w.SetBaseDN(v.text); })},
+
       // --------------------------------------------- dates, numbers, code pages
       {.name = "codepage",
        .kind = K::kNumber,
        .valueName = "N",
-       .help = "the ANSI code page of the export (default: from the locale)",
+       .help = "the code page of the export's text (default: the locale's character set; "
+               "65001, UTF-8, on a UTF-8 system)",
        .group = kValues,
        .minimum = 1,
        .apply = [](CommandLine& cl, const OptionValue& v) { cl.codePage = v.number; }},
+      {.name = "legacy-codepage",
+       .kind = K::kNumber,
+       .valueName = "N",
+       .help = "the Windows code page written by the formats that hold one single-byte code "
+               "page (default: the one of the locale's language, such as 1252)",
+       .group = kValues,
+       .minimum = 1,
+       .apply = [](CommandLine& cl, const OptionValue& v) { cl.legacyCodePage = v.number; }},
       {.name = "oem-codepage",
        .kind = K::kNumber,
        .valueName = "N",

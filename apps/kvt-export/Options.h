@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvanta/ExportDS.h"
+#include "korvanta/KVT2SQL.h"
 
 namespace kvt::cli {
 
@@ -23,7 +24,10 @@ struct CommandLine {
   std::string officePipe;  // the pipe of a running office (--office-pipe)
   bool help = false, version = false, listFormats = false, listTables = false;
   bool noProgress = false;
-  int codePage = 0, oemCodePage = 0;
+  int codePage = 0, oemCodePage = 0, legacyCodePage = 0;
+  // The SQL writer's preset, applied before --spec and the other settings.
+  TSQLDialect dialect = sdStandard;
+  bool dialectGiven = false;
   std::vector<std::function<void(TKorvantaBaseComponent&)>> settings;
 
   bool ToStandardOutput() const { return output == "-"; }

@@ -8,6 +8,7 @@
 // and the manual page are made. Exit status: 0 completed, 1 error, 2 bad
 // usage, 130 cancelled.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVT2Cell.h"
 #include "korvanta/KVT2OLE.h"
+#include "korvanta/KVT2SQL.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/KVTUtils.h"
 #include "korvanta/Services.h"
@@ -41,7 +43,12 @@ constexpr const char* kUsage =
     "Exports a table or query of a SQLite or PostgreSQL database, of any database\n"
     "with an ODBC driver, or a table of a database alias, with a Korvanta writer.\n"
     "Every option NAME VALUE may also be given as --NAME=VALUE.\n";
-constexpr const char* kExitStatus =
+constexpr const char* kClosing =
+    "\nText: on a UTF-8 system the export is written in UTF-8; a format that can\n"
+    "hold only one single-byte code page gets the locale's legacy code page (wk1,\n"
+    "wq1 and dif: the one their readers take) and says which. A character that\n"
+    "code page cannot hold is written as '?' and counted in a warning on standard\n"
+    "error.\n"
     "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.\n";
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -124,6 +131,7 @@ std::string FormatNotes() {
       if (end == std::string::npos) end = text.size();
       const std::string word = text.substr(start, end - start);
       if (col + word.size() > 79 && col > 26) {
+        line.pop_back();  // the space after the last word
         line += "\n" + std::string(26, ' ');
         col = 26;
       }
@@ -168,6 +176,28 @@ void CheckStandardOutput(TKorvantaBaseComponent& writer) {
     throw UsageError{"-o -: there is no file to append to (--merge)"};
 }
 
+// "12 characters were written as '?': code page 1252 of the xls output cannot
+// hold them".
+std::string ReplacementWarning(const TKorvantaBaseComponent& writer, const std::string& format) {
+  const std::vector<int>& pages = writer.ReplacementCodePages();
+  std::string names;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + IntToStr(pages[i]);
+  const std::int64_t n = writer.ReplacedCharacters();
+  return IntToStr(n) + (n == 1 ? " character was" : " characters were") +
+         " written as '?': code page" + (pages.size() > 1 ? "s " : " ") + names + " of the " +
+         format + " output cannot hold " + (n == 1 ? "it" : "them");
+}
+
+// The SQL writer's dialect preset, which the specification and the options
+// then change.
+void ApplyDialect(TKorvantaBaseComponent& w, const CommandLine& cl) {
+  if (auto* sql = dynamic_cast<TKorvantaToSQL*>(&w))
+    ApplySQLDialect(*sql, cl.dialect);
+  else if (cl.dialectGiven)
+    throw UsageError{"--dialect: only for the sql format"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,7 +209,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (cl.help) {
-    std::printf("%s%s%s%s", kUsage, HelpText().c_str(), FormatNotes().c_str(), kExitStatus);
+    std::printf("%s%s%s%s", kUsage, HelpText().c_str(), FormatNotes().c_str(), kClosing);
     return kExitCompleted;
   }
   if (cl.version) {
@@ -194,6 +224,7 @@ int main(int argc, char** argv) {
   try {
     if (cl.codePage) SetAnsiCodePage(cl.codePage);
     if (cl.oemCodePage) SetOEMCodePage(cl.oemCodePage);
+    if (cl.legacyCodePage) SetLegacyCodePage(cl.legacyCodePage);
   } catch (const Exception& e) {
     return Fail(kExitUsage, e.what());
   }
@@ -250,6 +281,7 @@ int main(int argc, char** argv) {
   };
   std::unique_ptr<TKorvantaBaseComponent> writer = format->make();
   try {
+    ApplyDialect(*writer, cl);
     if (!cl.spec.empty()) ApplySpecification(*writer, cl.spec, format->tableType);
     for (auto& apply : cl.settings) apply(*writer);
     if (!cl.columns.empty()) {
@@ -274,10 +306,12 @@ int main(int argc, char** argv) {
       // Settings the file cannot hold are named, so that they can be given
       // again next to --spec.
       std::unique_ptr<TKorvantaBaseComponent> fresh = format->make();
+      ApplyDialect(*fresh, cl);
       runSettings(*fresh);
       std::vector<std::string> lost = writer->SettingsNotInSpecification(*fresh);
       if (cl.codePage) lost.push_back("--codepage");
       if (cl.oemCodePage) lost.push_back("--oem-codepage");
+      if (cl.legacyCodePage) lost.push_back("--legacy-codepage");
       std::string names;
       for (const std::string& n : lost) names += (names.empty() ? "" : ", ") + n;
       if (!names.empty())
@@ -300,6 +334,9 @@ int main(int argc, char** argv) {
   } else {
     writer->Execute();
   }
+  if (writer->ReplacedCharacters() > 0)
+    std::fprintf(stderr, "kvt-export: warning: %s\n",
+                 ReplacementWarning(*writer, format->name).c_str());
   switch (writer->ExportResult()) {
     case erCompleted:
       return kExitCompleted;

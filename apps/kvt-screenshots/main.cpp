@@ -6,7 +6,14 @@
 //                        of DATABASE (the sample database), rows selected;
 //   progress-dialog.png  the status window in the middle of an export;
 //   progress-screen.png  the whole screen at that moment: the status window
-//                        over the program's window, which it has disabled.
+//                        over the program's window, which it has disabled;
+//   export-dialog.png    the export monitor's setup dialog as the screen shows
+//                        it, and export-dialog-offscreen.png as it renders
+//                        without a screen;
+//   wizard-95-stepN.png, wizard-2000-stepN.png
+//                        the eight pages of the export wizard in both looks;
+//   specs-list.png, specs-save.png
+//                        the list of saved specifications and the save dialog.
 // Meant for a real X server: scripts/screenshots.sh starts a private one.
 #include <QApplication>
 #include <QDir>
@@ -14,6 +21,10 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QScreen>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -28,7 +39,12 @@
 #include "korvanta/ui/DBNavigator.h"
 #include "korvanta/ui/QtServices.h"
 #include "korvanta/ui/WindowImage.h"
+#include "korvanta/ui/frmExportDlg.h"
+#include "korvanta/ui/KVTWiz.h"
+#include "korvanta/ui/WizardPages.h"
 #include "korvanta/ui/frmKVTProcess.h"
+#include "korvanta/ui/frmKVTSpecs.h"
+#include "korvanta/ui/frmKVTWizard.h"
 
 using namespace kvt;
 
@@ -62,6 +78,68 @@ void FillOrders(TMemDataSet& ds, int count) {
   for (int i = 0; i < count; ++i)
     ds.AppendRecord({Variant(1001 + i), Variant(names[i % 7]),
                      Variant::Currency(125.5 + (i * 7919 % 5000)), Variant(methods[i % 3])});
+}
+
+// Runs a modal window's work from inside its loop: Act runs once the window
+// that becomes the active modal one is up.
+void WhenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(300, [act] {
+    if (QWidget* w = QApplication::activeModalWidget()) act(w);
+  });
+}
+
+// Every page of the export wizard in both looks, then the specification
+// list and the save dialog, over Data.
+bool ShootWizard(TDataSet& data, const QString& out) {
+  const std::string specDir = QDir::tempPath().toStdString() + "/kvt-screenshots-specs-" +
+                              std::to_string(QCoreApplication::applicationPid()) + "/";
+  std::filesystem::create_directories(specDir);
+  TKVTWizardDlg wizard(nullptr);
+  wizard.SetColumnSource(csDataSet);
+  wizard.SetDataSet(&data);
+  wizard.SetTableType(teText);
+  wizard.SetFileName(QDir::homePath().toStdString() + "/orders.txt");
+  wizard.SetAddTitle(true);
+  wizard.Header()->Add("Orders of the month");
+  wizard.Footer()->Add("Korvanta");
+  wizard.SetConfirmCancelExit(false);
+  wizard.SetSpecificationDir(specDir);
+  wizard.SaveSpecification("Orders as text", specDir + "orders-text.kvt", false);
+  wizard.SaveSpecification("Monthly orders", specDir + "monthly.kvt", false);
+  bool ok = true;
+  for (TKVTWizardStyle style : {wsWindows95, wsWindows2000}) {
+    wizard.SetWizardStyle(style);
+    const QString look = style == wsWindows95 ? "95" : "2000";
+    wizard.OnShow = [&](TfrmKVTWizard* w) {
+      QTimer::singleShot(0, w, [&, w] {
+        Settle(500);
+        for (int step = 1; step <= 8; ++step) {
+          if (step == 7) w->pgLayout->rbColorsFonts->setChecked(true);
+          Settle(200);
+          ok = Save(GrabWindowFromScreen(w), QString("%1/wizard-%2-step%3.png").arg(out, look).arg(step)) && ok;
+          if (step < 8) w->btnNextClick();
+        }
+        if (style == wsWindows95) {
+          WhenModal([&](QWidget* list) {
+            Settle(200);
+            ok = Save(GrabWindowFromScreen(list), out + "/specs-list.png") && ok;
+            static_cast<TfrmKVTSpecs*>(list)->btnClose->click();
+          });
+          wizard.ShowSpecifications(*w);
+          WhenModal([&](QWidget* save) {
+            Settle(200);
+            ok = Save(GrabWindowFromScreen(save), out + "/specs-save.png") && ok;
+            static_cast<QDialog*>(save)->reject();
+          });
+          wizard.SaveSpecification("Monthly orders", specDir + "monthly.kvt", true);
+        }
+        w->reject();
+      });
+    };
+    wizard.Execute();
+  }
+  std::filesystem::remove_all(specDir);
+  return ok;
 }
 
 }  // namespace
@@ -160,5 +238,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvt-screenshots: the export ended before its picture was taken\n");
     ok = false;
   }
+
+  // ---------------------------------------- the monitor's setup dialog
+  TKorvantaMonitor monitor(nullptr);
+  monitor.SetColumnSource(csDataSet);
+  monitor.SetDataSet(data);
+  monitor.SetFileName(QDir::homePath().toStdString() + "/orders.txt");
+  monitor.SetSeparator(';');
+  monitor.SetAddTitle(true);
+  bool dialogShot = false;
+  QTimer::singleShot(0, [&] {
+    Settle(600);
+    auto* dlg = qobject_cast<TfrmExportDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    dialogShot = true;
+    ok = Save(GrabWindowFromScreen(dlg), out + "/export-dialog.png") && ok;
+    ok = Save(RenderWindow(dlg), out + "/export-dialog-offscreen.png") && ok;
+    dlg->reject();
+  });
+  monitor.Execute(true);
+  if (!dialogShot) {
+    std::fprintf(stderr, "kvt-screenshots: the setup dialog was not shown\n");
+    ok = false;
+  }
+
+  window.hide();
+  ok = ShootWizard(*data, out) && ok;
   return ok ? 0 : 1;
 }

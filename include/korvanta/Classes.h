@@ -18,6 +18,7 @@ namespace kvt {
 class TObject;
 class TPersistent;
 class TComponent;
+class TComponentRefBase;
 
 // ---------------------------------------------------------------- type info
 
@@ -244,18 +245,57 @@ class TComponent : public TPersistent {
 
  protected:
   // Called on every component that asked for notices (and on the owner) when
-  // Component is destroyed (opRemove); a reference to it must be cleared here.
+  // Component is destroyed (opRemove), after its TComponentRef references to
+  // it have cleared themselves; any other reference to it is cleared here.
   virtual void Notification(TComponent* component, TOperation operation);
 
  private:
+  friend class TComponentRefBase;
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
+  // Component is being destroyed: clear the references to it, then notify.
+  void Removed(TComponent* component);
+  bool RefersTo(const TComponent* component) const;
 
   TComponent* owner_ = nullptr;
   std::string name_;
   std::vector<TComponent*> components_;    // owned
   std::vector<TComponent*> freeNotifies_;  // who hears of our destruction
+  std::vector<TComponentRefBase*> refs_;   // references this component holds
   bool destroying_ = false;
+};
+
+// A reference from one component (the holder) to another that is not its
+// own: while it points at a component it holds the removal notice of it, and
+// it clears itself when that component is destroyed. The one way the
+// components refer to each other.
+class TComponentRefBase {
+ public:
+  TComponentRefBase(const TComponentRefBase&) = delete;
+  TComponentRefBase& operator=(const TComponentRefBase&) = delete;
+
+ protected:
+  explicit TComponentRefBase(TComponent* holder);
+  ~TComponentRefBase();
+  void Reset(TComponent* target);
+  TComponent* target_ = nullptr;
+
+ private:
+  friend class TComponent;
+  TComponent* holder_;
+};
+
+template <class T>
+class TComponentRef : public TComponentRefBase {
+ public:
+  explicit TComponentRef(TComponent* holder) : TComponentRefBase(holder) {}
+  TComponentRef& operator=(T* target) {
+    Reset(target);
+    return *this;
+  }
+  T* get() const { return static_cast<T*>(target_); }
+  operator T*() const { return get(); }
+  T* operator->() const { return get(); }
 };
 
 // A control: the kind of object a data grid is. Headless here; the Qt layer

@@ -505,17 +505,14 @@ class TDBGrid : public TControl {
  public:
   explicit TDBGrid(TComponent* owner);
   TDataSource* DataSource() const { return dataSource_; }
-  void SetDataSource(TDataSource* v);
+  void SetDataSource(TDataSource* v) { dataSource_ = v; }
   TDBGridColumns* Columns() const { return columns_.get(); }
   TBookmarkList& SelectedRows() { return selected_; }
   // The dataset of the data source, or nullptr.
   TDataSet* DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
 
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-
  private:
-  TDataSource* dataSource_ = nullptr;
+  TComponentRef<TDataSource> dataSource_{this};
   std::unique_ptr<TDBGridColumns> columns_;
   TBookmarkList selected_;
 };

@@ -10,6 +10,7 @@
 #include "korvanta/DB.h"
 #include "korvanta/KVTEngine.h"
 #include "korvanta/LayoutGeometry.h"
+#include "korvanta/Services.h"
 #include "korvanta/SysUtils.h"
 
 namespace kvt {
@@ -182,6 +183,13 @@ class TKVTCustomBaseComponent : public TComponent {
   TTableTypeExport TableType() const { return tableType_; }
   TKVTExportResult ExportResult() const { return exportResult_; }
   int TotalRows() const { return totalRows_; }
+  // Characters the last run could not write in the code page of its output
+  // and replaced by '?', and those code pages (read-only; set by every run).
+  std::int64_t ReplacedCharacters() const { return replacedCharacters_; }
+  const std::vector<int>& ReplacementCodePages() const { return replacementCodePages_; }
+  // The code page of the texts the cell driver hands to a writer: the OEM
+  // code page with csASCII_MSDOS, the ANSI code page otherwise.
+  int TextCodePage() const;
 
   // The text of message Id, after OnGetLanguageString.
   void GetLanguageString(int id, std::string& text);
@@ -192,6 +200,10 @@ class TKVTCustomBaseComponent : public TComponent {
  protected:
   void SetExportResult(TKVTExportResult v) { exportResult_ = v; }
   void SetTotalRows(int v) { totalRows_ = v; }
+  void SetReplacements(std::int64_t count, std::vector<int> codePages) {
+    replacedCharacters_ = count;
+    replacementCodePages_ = std::move(codePages);
+  }
 
  private:
   bool animatedStatus_ = true;
@@ -218,6 +230,8 @@ class TKVTCustomBaseComponent : public TComponent {
   TTableTypeExport tableType_ = teParadox;
   TKVTExportResult exportResult_ = erNone;
   int totalRows_ = 0;
+  std::int64_t replacedCharacters_ = 0;
+  std::vector<int> replacementCodePages_;
 };
 
 // ------------------------------------------------------- table component
@@ -247,9 +261,9 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // Refuses a control that is not a supported grid (message 1 with its name).
   void SetDBGrid(TControl* v);
   TDataSet* DataSet() const { return dataSet_; }
-  void SetDataSet(TDataSet* v);
+  void SetDataSet(TDataSet* v) { dataSet_ = v; }
   TKVTCustomDataEngine* DataEngine() const { return dataEngine_; }
-  void SetDataEngine(TKVTCustomDataEngine* v);
+  void SetDataEngine(TKVTCustomDataEngine* v) { dataEngine_ = v; }
   TColumnSource ColumnSource() const { return columnSource_; }
   void SetColumnSource(TColumnSource v) { columnSource_ = v; }
   std::string SpecificationDir() const { return specificationDir_; }
@@ -291,6 +305,8 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // Mails FileName as an attachment, or BodyText in the note when it is given.
   // 0 on success.
   int SendMail(const std::string& fileName, const std::string* bodyText = nullptr);
+  // The message SendMail hands on: subject, note, recipient, attachment.
+  TMailMessage MailMessage(const std::string& fileName, const std::string* bodyText) const;
 
   // Specification files (".kvt"): the settings of the component as text.
   // Save asks for name and file first when ShowDialog; nothing is written
@@ -318,22 +334,25 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   void Assign(const TPersistent& source) override;
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override;
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
+  // For a format that holds one shape only: this run uses Layout and, with
+  // RecordsOnly, no header or footer lines and no title row. The component's
+  // own settings come back when the run ends, however it ends.
+  void ShapeRun(TKVTLayout layout, bool recordsOnly);
   // BeforeExecute, Body (inside the status window when WithDialog), then
   // AfterExecute; an error ends the run with erError and is reported, never
   // passed on.
   void RunCycle(const std::function<void()>& body, bool withDialog);
 
  private:
-  void FailRun(const std::string& reason);
+  void FailRun(const std::string& reason) noexcept;
 
  private:
   std::unique_ptr<TKVTColumns> columns_;
-  TControl* dbGrid_ = nullptr;
-  TDataSet* dataSet_ = nullptr;
-  TKVTCustomDataEngine* dataEngine_ = nullptr;
+  TComponentRef<TControl> dbGrid_{this};
+  TComponentRef<TDataSet> dataSet_{this};
+  TComponentRef<TKVTCustomDataEngine> dataEngine_{this};
   TColumnSource columnSource_ = csDBGrid;
   std::string specificationDir_;
   std::string fileName_;
@@ -347,7 +366,7 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   std::unique_ptr<TKVTCustomDataEngine> ownedEngine_;
   // The run's engine: ownedEngine_, or the caller's DataEngine, which stays
   // the caller's.
-  TKVTCustomDataEngine* engine_ = nullptr;
+  TComponentRef<TKVTCustomDataEngine> engine_{this};
   int recordCount_ = 0;
   bool userColumns_ = true;
   TKVTVisibleColumns visibleColumns_;
@@ -357,6 +376,16 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   bool controlsDisabled_ = false;
   char savedDecimal_ = '.', savedDate_ = '/', savedTime_ = ':', savedThousand_ = ',';
   std::string savedCurrency_;
+  struct TSavedShape {
+    TKVTLayout Layout;
+    bool AddTitle;
+    TStrings Header, Footer;
+  };
+  std::unique_ptr<TSavedShape> savedShape_;  // what ShapeRun changed
 };
+
+// The name a specification file gives itself (its "Specification" key), or
+// the file name when it has none or cannot be read.
+std::string SpecificationDisplayName(const std::string& fileName);
 
 }  // namespace kvt

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,8 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void ResolveRecordCell(TKVTColumn* column);
   void FireCellParams();
   void WriteTitleRow();
+  void WriteTextCell(TCellPos at, const std::string& text, TColor color, TAlignment alignment,
+                     std::optional<int> styleRow);
   void WriteBlankRow();
   void WriteRecord();
   int RecordsInPart() const;

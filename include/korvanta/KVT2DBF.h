@@ -98,6 +98,8 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
  private:
   using Descriptor = TDBFFieldDescriptor;
   std::string UniqueFieldName(const std::string& fieldName, std::size_t upTo) const;
+  // The text of a number field in its fixed form (which may not fit).
+  std::string NumberText(const Descriptor& d, const std::string& text) const;
   void FieldText(const Descriptor& d, TField* field, TCellType cellType, const std::string& text,
                  std::string& out);
   void MemoReference(TField* field, const std::string& text, std::string& out);
@@ -116,6 +118,7 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
   int announcedRecords_ = 0;
   int recordsWritten_ = 0;
   int recordLength_ = 1;
+  int codePage_ = 1252;  // of the table's text, named by its language-driver byte
   int dateYear_ = 0, dateMonth_ = 1, dateDay_ = 1;
   std::int64_t tableStart_ = 0;  // where the table header sits in the output stream
   std::string record_;           // the record being built

@@ -33,15 +33,19 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   void WriteDataEnd() override;
   void WriteFileEnd() override;
 
-  // Text of the ANSI code page as RTF text: "\", "{" and "}" escaped, line
-  // breaks and tabs as control words, other control characters and every
-  // character above 127 as \'hh (as \uN? under UTF-8).
+  // Text of CodePage (the ANSI code page when not given) as RTF text: "\",
+  // "{" and "}" escaped, line breaks and tabs as control words, other control
+  // characters and every character above 127 as \'hh; under UTF-8 every
+  // character above 127 as \uN with the legacy code page's \'hh (or "?")
+  // for readers that do not know \u.
   static std::string EscapeText(std::string_view text);
+  static std::string EscapeText(std::string_view text, int codePage);
 
  private:
   int FontNumber(const std::string& name);
   int ColorNumber(TColor rgb);
   void WritePicture(TField* field);
+  bool WriteMetafile(const std::string& data);
   void WriteTable(std::string line, const std::vector<std::string>& entries);
 
   TMemoryStream body_;
@@ -56,5 +60,8 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
 // META_STRETCHDIB record carrying it as a 24-bit device-independent bitmap.
 // Its 22-byte placeable header gives the bounds in pixels at 96 per inch.
 std::string BuildPlaceableDIBMetafile(const TRGBImage& image);
+// Plain (a metafile without placeable header) behind a placeable header
+// whose bounds are Width x Height pixels at 96 per inch.
+std::string PlaceableMetafile(std::string_view plain, int width, int height);
 
 }  // namespace kvt

@@ -32,9 +32,15 @@ class TKorvantaToSPSS final : public TKorvantaToCellFile {
   // A valid variable name from a field name: upper case, at most 8
   // characters, starting with a letter, no reserved word.
   static std::string VariableName(const std::string& fieldName);
+  // The long name readers show in its place: the field name in its own
+  // letter case, at most 64 characters, with the same character rules.
+  static std::string LongVariableName(const std::string& fieldName);
 
   struct Variable {
-    std::string name;
+    std::string name;               // the 8-character name of the dictionary
+    std::string longName;           // the name readers show
+    std::string label;              // the column's title, in the export's code page
+    bool boolean = false;           // 0/1 with the Boolean words as value labels
     int width = 0;                  // 0 numeric, else the string width (1..255)
     TCellType cellType = ctDouble;  // what the print format was chosen by
     std::uint32_t format = 0;       // print and write format
@@ -46,7 +52,9 @@ class TKorvantaToSPSS final : public TKorvantaToCellFile {
   void BuildVariables();
   void EmitHeader();
   void EmitVariable(const Variable& v);
+  void EmitBooleanLabels();
   void EmitMachineInfo();
+  void EmitLongNames();
   void EmitTerminator();
   void StartBlock();
   void Command(std::uint8_t code);

@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "korvanta/KVT2Cell.h"
 
@@ -13,6 +14,12 @@ namespace kvt {
 
 enum TFieldCharCase : std::uint8_t { ecNormal = 0, ecUpperCase = 1, ecLowerCase = 2, ecProper = 3 };
 const TTypeInfo* TypeInfoFieldCharCase();
+
+// How a binary value (a picture, a blob) is written: as the hex string
+// literal X'89504E47' of standard SQL (SQLite, MySQL, SQL Server ...), or as
+// PostgreSQL's bytea hex text '\x89504e47'. Never as its raw bytes.
+enum TSQLBinaryLiteral : std::uint8_t { blStandard = 0, blPostgreSQL = 1 };
+const TTypeInfo* TypeInfoSQLBinaryLiteral();
 
 // The column type text of every field type CREATE TABLE knows; "%d" in a text
 // is filled with the field's data size (and precision for float fields).
@@ -73,6 +80,8 @@ class TKorvantaToSQL : public TKorvantaToCellFile {
   void SetSQLTerm(const std::string& v) { sqlTerm_ = v; }
   TKVTSQLTypes* SQLTypes() const { return sqlTypes_.get(); }
   void SetSQLTypes(TKVTSQLTypes* v) { sqlTypes_->Assign(*v); }
+  TSQLBinaryLiteral BinaryLiteral() const { return binaryLiteral_; }
+  void SetBinaryLiteral(TSQLBinaryLiteral v) { binaryLiteral_ = v; }
 
   void GetDefaultExt(std::string& ext) override { ext = ".SQL"; }
   bool CanMergeData() override { return true; }
@@ -96,6 +105,7 @@ class TKorvantaToSQL : public TKorvantaToCellFile {
 
  private:
   std::string QuoteName(const std::string& name) const;
+  void AppendBinaryLiteral(std::string& out, std::string_view bytes) const;
 
   bool addCreateTable_ = false;
   std::string commitTerm_ = "COMMIT;";
@@ -104,10 +114,19 @@ class TKorvantaToSQL : public TKorvantaToCellFile {
   char sqlQuote_ = '"';
   std::string sqlTerm_ = ";";
   std::unique_ptr<TKVTSQLTypes> sqlTypes_;
+  TSQLBinaryLiteral binaryLiteral_ = blStandard;
 
   std::string columnList_;
   int rowsSinceCommit_ = 0;
-  std::string value_;  // reused for every cell
+  std::string value_;    // reused for every cell
+  std::string literal_;  // the binary literal GetFieldText made for the current cell
 };
+
+// Settings under which a script loads into a database as it is: the single
+// quote as SQLQuote, ISO 8601 dates and times ("2024-03-15 14:30:05"), "."
+// as decimal point, TRUE and FALSE, the dialect's column types and binary
+// literals.
+enum TSQLDialect : std::uint8_t { sdStandard = 0, sdSQLite = 1, sdPostgreSQL = 2 };
+void ApplySQLDialect(TKorvantaToSQL& writer, TSQLDialect dialect);
 
 }  // namespace kvt

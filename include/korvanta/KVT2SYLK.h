@@ -10,6 +10,8 @@ namespace kvt {
 class TKorvantaToSYLK : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
+  // A picture or blob is shown as a grid shows it, never as its bytes.
+  void GetFieldText(TField* field, std::string& text) override;
   explicit TKorvantaToSYLK(TComponent* owner);
 
   void GetDefaultExt(std::string& ext) override { ext = ".SLK"; }

@@ -19,6 +19,13 @@ struct TWorksheetDialect {
   std::uint16_t version;
   std::uint8_t blankFormat, integerFormat, numberFormat, labelFormat;
   bool labelLengthByte;  // a length byte between the alignment prefix and the text
+  // The DOS code page the readers of the format take labels in; ANSI text is
+  // written in it (OEM text, with csASCII_MSDOS, stays as the caller chose).
+  int labelCodePage;
+  // Numbers carry the format of their value (fixed with the decimals their
+  // text shows, or general) rather than numberFormat: a reader shows them
+  // through it.
+  bool numberFormatByValue;
 };
 
 class TKorvantaToWKS : public TKorvantaToSheetFile {

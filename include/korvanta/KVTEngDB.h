@@ -54,13 +54,10 @@ class TKVTDatasetDataEngine : public TKVTCustomDBDataEngine {
   using TKVTCustomDBDataEngine::TKVTCustomDBDataEngine;
   TDataSet* GetDataset() override { return dataset_; }
   TDataSet* DataSetProp() const { return dataset_; }
-  void SetDataset(TDataSet* v);
-
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
+  void SetDataset(TDataSet* v) { dataset_ = v; }
 
  private:
-  TDataSet* dataset_ = nullptr;
+  TComponentRef<TDataSet> dataset_{this};
 };
 
 class TKVTDBGridDataEngine : public TKVTCustomDBDataEngine {
@@ -76,14 +73,11 @@ class TKVTDBGridDataEngine : public TKVTCustomDBDataEngine {
   int GetRecordCount() override;
 
   TDBGrid* DBGrid() const { return grid_; }
-  void SetDBGrid(TDBGrid* v);
+  void SetDBGrid(TDBGrid* v) { grid_ = v; }
   int SelectedIndex() const { return selectedIndex_; }
 
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-
  private:
-  TDBGrid* grid_ = nullptr;
+  TComponentRef<TDBGrid> grid_{this};
   int selectedIndex_ = 0;
 };
 

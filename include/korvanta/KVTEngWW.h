@@ -36,11 +36,8 @@ class TKVTwwDBGridDataEngine : public TKVTCustomDBDataEngine {
   bool ExportFooters() const { return exportFooters_; }
   void SetExportFooters(bool v) { exportFooters_ = v; }
 
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-
  private:
-  TControl* grid_ = nullptr;
+  TComponentRef<TControl> grid_{this};
   bool exportFooters_ = false;
   int rowCounter_ = 0;
 };
@@ -55,11 +52,8 @@ class TKVTDBAdvStringGridDataEngine : public TKVTCustomDBDataEngine {
   TControl* DBGrid() const { return grid_; }
   void SetDBGrid(TControl* v);
 
- protected:
-  void Notification(TComponent* component, TOperation operation) override;
-
  private:
-  TControl* grid_ = nullptr;
+  TComponentRef<TControl> grid_{this};
 };
 
 }  // namespace kvt

@@ -21,9 +21,9 @@ namespace kvt {
 enum TTableTypeExport : std::uint8_t {
   teParadox = 0, teDBase = 1, teText = 2, teHTML = 3, teXLS = 4, teExcel = 5, teWord = 6,
   teSYLK = 7, teDIF = 8, teWKS = 9, teQuattro = 10, teSQL = 11, teXML = 12, teAccess = 13,
-  teClipboard = 14, teRTF = 15, teSPSS = 16, tePDF = 17, teLDIF = 18,
+  teClipboard = 14, teRTF = 15, teSPSS = 16, tePDF = 17, teLDIF = 18, teXLSX = 19,
 };
-constexpr int kTableTypeCount = 19;
+constexpr int kTableTypeCount = 20;
 
 enum TCharacterSet : std::uint8_t { csANSI_WINDOWS = 0, csASCII_MSDOS = 1 };
 enum TColumnSource : std::uint8_t { csDBGrid = 0, csDataSet = 1, csDataEngine = 2 };

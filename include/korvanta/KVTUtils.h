@@ -43,9 +43,16 @@ bool PromptForFileName(TComponent* owner, const std::string& defaultExt, const s
                        bool forOpen, std::string& fileName, const std::string& title = "",
                        const std::string& initialDir = "");
 
+// For formats whose cells hold only text and numbers (the worksheets): a
+// binary value (a picture, a blob; not a memo) as a grid shows it, "(GRAPHIC)"
+// or "(BLOB)", since its bytes in a text cell read as garbage; empty for a
+// null. Answers false, leaving Text alone, for every other field.
+bool BinaryCellText(TField* field, std::string& text);
+
 // S with the characters that have a named HTML entity replaced by it
-// (&quot; &amp; &apos; &lt; &gt; &brvbar; and, where the ANSI code page is
-// 1252, &trade; &copy; &deg; &plusmn; &para;); everything else unchanged.
+// (&quot; &amp; &apos; &lt; &gt; and, where the ANSI code page is 1252,
+// &trade; &copy; &deg; &plusmn; &para;); everything else unchanged. The
+// vertical bar stays as it is: &brvbar; is the broken bar, another character.
 std::string EncodeHTMLEntities(std::string_view s);
 // The same for XML text and attribute values: the five entities XML defines
 // (&quot; &amp; &apos; &lt; &gt;), carriage return, line feed and tab as

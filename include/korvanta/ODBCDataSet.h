@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvanta/DB.h"
+#include "korvanta/SQLSource.h"
 
 namespace kvt {
 
@@ -81,14 +82,14 @@ class TODBCTable : public TODBCDataSet {
   KVT_CLASS_INFO
  public:
   using TODBCDataSet::TODBCDataSet;
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
+  std::string TableName() const { return tableName_.Get(); }
+  void SetTableName(const std::string& v) { tableName_.Set(*this, v); }
 
  protected:
   std::string SelectText() const override;
 
  private:
-  std::string tableName_;
+  TSQLTableName tableName_;
 };
 
 // The result of an SQL query (published "SQL", a string list). The query runs
@@ -97,14 +98,14 @@ class TODBCQuery : public TODBCDataSet {
   KVT_CLASS_INFO
  public:
   using TODBCDataSet::TODBCDataSet;
-  TStrings* SQL() const { return &sql_; }
-  void SetSQL(TStrings* v);
+  TStrings* SQL() const { return sql_.Lines(); }
+  void SetSQL(TStrings* v) { sql_.Set(*this, v); }
 
  protected:
   std::string SelectText() const override { return sql_.Text(); }
 
  private:
-  mutable TStringList sql_;
+  TSQLQueryText sql_;
 };
 
 // The SQL form of a table name as TODBCTable reads it: every part quoted with

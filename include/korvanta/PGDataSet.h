@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "korvanta/DB.h"
+#include "korvanta/SQLSource.h"
 
 struct pg_conn;
 struct pg_result;
@@ -76,6 +78,7 @@ class TPGDataSet : public TDataSet {
   // Runs one statement; a failed statement raises EDatabaseError with
   // Context and the server's message (and leaves the cursor to be re-opened).
   pg_result* Exec(const std::string& sql, const std::string& context, bool wantRows);
+  std::set<std::pair<long long, int>> NotNullColumns();
   [[noreturn]] void Fail(const std::string& context, pg_result* res);
   std::string Where() const;
   int MoneyDigits();
@@ -104,14 +107,14 @@ class TPGTable : public TPGDataSet {
   KVT_CLASS_INFO
  public:
   using TPGDataSet::TPGDataSet;
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
+  std::string TableName() const { return tableName_.Get(); }
+  void SetTableName(const std::string& v) { tableName_.Set(*this, v); }
 
  protected:
   std::string SelectText() const override;
 
  private:
-  std::string tableName_;
+  TSQLTableName tableName_;
 };
 
 // The result of an SQL query (published "SQL", a string list). The query runs
@@ -120,14 +123,14 @@ class TPGQuery : public TPGDataSet {
   KVT_CLASS_INFO
  public:
   using TPGDataSet::TPGDataSet;
-  TStrings* SQL() const { return &sql_; }
-  void SetSQL(TStrings* v);
+  TStrings* SQL() const { return sql_.Lines(); }
+  void SetSQL(TStrings* v) { sql_.Set(*this, v); }
 
  protected:
   std::string SelectText() const override { return sql_.Text(); }
 
  private:
-  mutable TStringList sql_;
+  TSQLQueryText sql_;
 };
 
 // The SQL form of a table name as TPGTable reads it: every part quoted as an

@@ -40,8 +40,9 @@ struct TRGBImage {
 };
 
 // Decodes BMP (1, 4, 8, 24 and 32 bits per pixel, uncompressed and RLE),
-// PNG, JPEG and GIF (first frame) to RGB; raises EConvertError for data it
-// cannot decode (metafiles and icons are not raster pictures here).
+// PNG, JPEG, GIF (first frame) and icons (their largest image, transparent
+// pixels white) to RGB; raises EConvertError for data it cannot decode
+// (metafiles are not raster pictures here).
 TRGBImage DecodePicture(std::string_view data);
 
 // A picture as a 24-bit bottom-up device-independent bitmap: the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvanta/DB.h"
+#include "korvanta/SQLSource.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -89,8 +90,8 @@ class TSQLiteTable : public TSQLiteDataSet {
  public:
   using TSQLiteDataSet::TSQLiteDataSet;
   ~TSQLiteTable() override;
-  std::string TableName() const { return tableName_; }
-  void SetTableName(const std::string& v);
+  std::string TableName() const { return tableName_.Get(); }
+  void SetTableName(const std::string& v) { tableName_.Set(*this, v); }
   bool CanModify() const override;
 
  protected:
@@ -107,7 +108,7 @@ class TSQLiteTable : public TSQLiteDataSet {
   std::int64_t RowidAt(std::int64_t index);
   std::int64_t IndexOfRowid(std::int64_t rowid);
 
-  std::string tableName_;
+  TSQLTableName tableName_;
   std::string rowidName_;  // the name that reaches the row id; empty: none
   sqlite3* writer_ = nullptr;
 };
@@ -117,14 +118,14 @@ class TSQLiteQuery : public TSQLiteDataSet {
   KVT_CLASS_INFO
  public:
   using TSQLiteDataSet::TSQLiteDataSet;
-  TStrings* SQL() const { return &sql_; }
-  void SetSQL(TStrings* v) { sql_.Assign(*v); }
+  TStrings* SQL() const { return sql_.Lines(); }
+  void SetSQL(TStrings* v) { sql_.Set(*this, v); }
 
  protected:
   std::string SelectText() const override { return sql_.Text(); }
 
  private:
-  mutable TStringList sql_;
+  TSQLQueryText sql_;
 };
 
 // The tables of a SQLite database file in the order they were made, SQLite's

@@ -28,6 +28,14 @@ struct TMailMessage {
   std::vector<std::string> Attachments;  // file paths
 };
 
+// Why Message cannot be handed to a mail program, empty when it can: a line
+// break in the subject or a recipient would start headers of its own, and a
+// recipient beginning with "-" would be read as an option.
+std::string MailFault(const TMailMessage& message);
+// Message as a MIME message for a mail transfer agent: UTF-8 text, a subject
+// in encoded words when it is not plain ASCII, attachments in Base64.
+std::string MimeMessage(const TMailMessage& message);
+
 // The modal status window shown while an export runs.
 class TProgressWindow {
  public:
@@ -90,6 +98,8 @@ class TPlatformServices {
   // before it is sent. 0 on success, -1 when no mail program can be loaded,
   // a positive number for other failures.
   virtual int SendMail(const TMailMessage& message, bool showDialog) = 0;
+  // The clipboard as text. False when there is no clipboard outside the
+  // process to read from or hand the text to.
   virtual bool GetClipboardText(std::string& text) = 0;
   virtual bool SetClipboardText(const std::string& text) = 0;
   // The open or save dialog; True with the chosen name in FileName when the
@@ -123,8 +133,9 @@ void SetServices(TPlatformServices* services);
 // The headless implementation: message boxes on standard error answering with
 // the default button, a status line on standard error when it is a terminal,
 // Ctrl-C as cancel during a run, xdg-open and xdg-email started with an
-// argument vector, the desktop's clipboard tool when a display is present and
-// a process-local clipboard otherwise, file dialogs and the input box
+// argument vector, the desktop's clipboard tool when a display is present
+// (without one the clipboard fails: text kept in the process would vanish
+// with it), file dialogs and the input box
 // answering "cancel", the save-specification dialog confirming.
 class THeadlessServices : public TPlatformServices {
  public:

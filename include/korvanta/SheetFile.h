@@ -25,6 +25,11 @@ namespace kvt {
 // name the cell-file driver as their parent class.
 class TKorvantaToSheetFile : public TKorvantaToCellFile {
  public:
+  // A picture or blob is shown as a grid shows it, never as its bytes.
+  void GetFieldText(TField* field, std::string& text) override;
+  // The last column a file holds (column numbers are 8-bit).
+  static constexpr int kMaxColumn = 255;
+
   void BeforeExecute() override;
   // Refuses a part that needs more rows than a file holds, before it opens.
   void OpenFilePart(const std::string& fileName, int number) override;
@@ -46,9 +51,11 @@ class TKorvantaToSheetFile : public TKorvantaToCellFile {
   // For WriteFileEnd: true when the part is open and is to be ended now (a
   // part whose beginning was refused is not ended either).
   bool EndPart();
-  // For WriteCell: whether a cell in row ARow is written. The first row past
-  // the limit raises the row-limit error; the rest of the part is dropped.
-  bool TakesRow(int aRow);
+  // For WriteCell: whether the cell at (ARow, ACol) is written: the part is
+  // open and the cell lies within the columns and rows a file holds. The
+  // first row past the limit raises the row-limit error, and the rest of the
+  // part is dropped.
+  bool TakesCell(int aRow, int aCol);
 
   std::string body_;  // reused for every record
 

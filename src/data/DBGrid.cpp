@@ -125,16 +125,4 @@ const TClassInfo* TDBGrid::StaticClassInfo() {
 TDBGrid::TDBGrid(TComponent* owner)
     : TControl(owner), columns_(std::make_unique<TDBGridColumns>(this)) {}
 
-void TDBGrid::SetDataSource(TDataSource* v) {
-  if (v == dataSource_) return;
-  if (dataSource_) dataSource_->RemoveFreeNotification(this);
-  dataSource_ = v;
-  if (v) v->FreeNotification(this);
-}
-
-void TDBGrid::Notification(TComponent* component, TOperation operation) {
-  TControl::Notification(component, operation);
-  if (operation == opRemove && component == dataSource_) dataSource_ = nullptr;
-}
-
 }  // namespace kvt

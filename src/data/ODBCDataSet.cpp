@@ -569,15 +569,8 @@ const TClassInfo* TODBCTable::StaticClassInfo() {
   return &info;
 }
 
-void TODBCTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
 std::string TODBCTable::SelectText() const {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
-  return "SELECT * FROM " + ODBCQuoteTableName(tableName_, IdentifierQuote());
+  return "SELECT * FROM " + ODBCQuoteTableName(tableName_.Given(), IdentifierQuote());
 }
 
 // -------------------------------------------------------------- TODBCQuery
@@ -588,11 +581,6 @@ const TClassInfo* TODBCQuery::StaticClassInfo() {
       TODBCDataSet::StaticClassInfo(),
       {PropObj<TODBCQuery, TStrings>("SQL", "TStrings", &TODBCQuery::SQL, &TODBCQuery::SetSQL)}};
   return &info;
-}
-
-void TODBCQuery::SetSQL(TStrings* v) {
-  Close();
-  sql_.Assign(*v);
 }
 
 }  // namespace kvt

@@ -15,6 +15,8 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -417,6 +419,7 @@ void TPGDataSet::OpenCursor() {
   columns_.clear();
   const int n = PQnfields(batch_);
   if (n == 0) throw EDatabaseError("The query returns no records");
+  const std::set<std::pair<long long, int>> notNull = NotNullColumns();
   for (int i = 0; i < n; ++i) {
     Column c;
     c.Oid = PQftype(batch_, i);
@@ -429,9 +432,37 @@ void TPGDataSet::OpenCursor() {
     def.DataType = m.Type;
     def.Size = m.Size;
     def.Precision = m.Precision;
-    AddField(def);
+    const Oid table = PQftable(batch_, i);
+    def.Required = notNull.count({static_cast<long long>(table), PQftablecol(batch_, i)}) > 0;
+    TField* field = AddField(def);
+    // A column no table holds (an expression) cannot be written back.
+    if (table == InvalidOid) field->SetReadOnly(true);
     if (c.Oid == kMoneyOid) MoneyDigits();
   }
+}
+
+// The table columns of the result that the catalogue declares NOT NULL, as
+// (table, column number) pairs. The numbers come from the server's own
+// result description, never from the query text.
+std::set<std::pair<long long, int>> TPGDataSet::NotNullColumns() {
+  std::string pairs;
+  for (int i = 0; i < PQnfields(batch_); ++i) {
+    const Oid table = PQftable(batch_, i);
+    const int column = PQftablecol(batch_, i);
+    if (table == InvalidOid || column <= 0) continue;
+    if (!pairs.empty()) pairs += ", ";
+    pairs += "(" + std::to_string(table) + ", " + std::to_string(column) + ")";
+  }
+  std::set<std::pair<long long, int>> out;
+  if (pairs.empty()) return out;
+  pg_result* res = Exec("SELECT attrelid::int8, attnum::int4 FROM pg_catalog.pg_attribute "
+                        "WHERE attnotnull AND (attrelid::int8, attnum::int4) IN (VALUES " +
+                            pairs + ")",
+                        "Cannot read the columns of " + Where(), true);
+  for (int r = 0; r < PQntuples(res); ++r)
+    out.insert({std::atoll(PQgetvalue(res, r, 0)), std::atoi(PQgetvalue(res, r, 1))});
+  PQclear(res);
+  return out;
 }
 
 void TPGDataSet::CloseCursor() {
@@ -529,15 +560,8 @@ const TClassInfo* TPGTable::StaticClassInfo() {
   return &info;
 }
 
-void TPGTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
 std::string TPGTable::SelectText() const {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
-  return "SELECT * FROM " + PGQuoteTableName(tableName_);
+  return "SELECT * FROM " + PGQuoteTableName(tableName_.Given());
 }
 
 // ---------------------------------------------------------------- TPGQuery
@@ -548,11 +572,6 @@ const TClassInfo* TPGQuery::StaticClassInfo() {
       TPGDataSet::StaticClassInfo(),
       {PropObj<TPGQuery, TStrings>("SQL", "TStrings", &TPGQuery::SQL, &TPGQuery::SetSQL)}};
   return &info;
-}
-
-void TPGQuery::SetSQL(TStrings* v) {
-  Close();
-  sql_.Assign(*v);
 }
 
 // ----------------------------------------------------------- table names

@@ -342,7 +342,9 @@ void TSQLiteDataSet::OpenCursor() {
         sqlite3_table_column_metadata(db_, dbName, table, origin, nullptr, nullptr, &notNull,
                                       nullptr, nullptr) == SQLITE_OK)
       def.Required = notNull != 0;
-    AddField(def);
+    TField* field = AddField(def);
+    // A column no table holds (an expression) cannot be written back.
+    if (!table) field->SetReadOnly(true);
   }
 }
 
@@ -473,18 +475,11 @@ const TClassInfo* TSQLiteTable::StaticClassInfo() {
   return &info;
 }
 
-void TSQLiteTable::SetTableName(const std::string& v) {
-  if (v == tableName_) return;
-  Close();
-  tableName_ = v;
-}
-
 std::string TSQLiteTable::SelectText() const {
-  if (tableName_.empty()) throw EDatabaseError("No table name given");
+  const std::string table = sqltext::QuoteIdentifier(tableName_.Given());
   if (!rowidName_.empty())
-    return "SELECT *, " + rowidName_ + " FROM " + sqltext::QuoteIdentifier(tableName_) + " ORDER BY " +
-           rowidName_;
-  return "SELECT * FROM " + sqltext::QuoteIdentifier(tableName_);
+    return "SELECT *, " + rowidName_ + " FROM " + table + " ORDER BY " + rowidName_;
+  return "SELECT * FROM " + table;
 }
 
 // ------------------------------------------------------------ TSQLiteQuery

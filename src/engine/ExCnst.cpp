@@ -56,7 +56,7 @@ std::array<std::string, kMessageCount>& Texts() {
       "SPSS format (*.sav)",  // 45
       "Adobe Acrobat Document (*.pdf)",  // 46
       "LDAP DataInterchangeFormat (*.ldif)",  // 47
-      "",  // 48 (no text)
+      "Excel workbook (*.xlsx)",  // 48
       "",  // 49 (no text)
       "File Origin:",  // 50
       "Selected records only",  // 51

@@ -1,5 +1,6 @@
 #include "korvanta/ExportDS.h"
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVTEngDB.h"
 #include "korvanta/KVTEngWW.h"
@@ -210,6 +211,10 @@ void TKVTCustomBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) < kTableTypeCount) tableType_ = value;
 }
 
+int TKVTCustomBaseComponent::TextCodePage() const {
+  return characterSet_ == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+}
+
 void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
   if (!field) {
     text.clear();
@@ -320,7 +325,11 @@ TKorvantaBaseComponent::TKorvantaBaseComponent(TComponent* owner)
   fileName_ = ApplicationDir() + "Korvanta" + ext;
 }
 
-TKorvantaBaseComponent::~TKorvantaBaseComponent() = default;
+TKorvantaBaseComponent::~TKorvantaBaseComponent() {
+  // An engine left from a run goes while the references that watch it live.
+  engine_ = nullptr;
+  ownedEngine_.reset();
+}
 
 void TKorvantaBaseComponent::SetTableType(TTableTypeExport value) {
   if (static_cast<int>(value) >= kTableTypeCount) return;
@@ -336,30 +345,7 @@ void TKorvantaBaseComponent::SetDBGrid(TControl* v) {
     isWWGrid_ = ww;
     isAdvGrid_ = adv;
   }
-  if (dbGrid_) RemoveFreeNotification(dbGrid_);
   dbGrid_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::SetDataSet(TDataSet* v) {
-  if (dataSet_) RemoveFreeNotification(dataSet_);
-  dataSet_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::SetDataEngine(TKVTCustomDataEngine* v) {
-  if (dataEngine_) RemoveFreeNotification(dataEngine_);
-  dataEngine_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKorvantaBaseComponent::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomBaseComponent::Notification(component, operation);
-  if (operation != opRemove) return;
-  if (component == dbGrid_) dbGrid_ = nullptr;
-  if (component == dataSet_) dataSet_ = nullptr;
-  if (component == dataEngine_) dataEngine_ = nullptr;
-  if (component == engine_) engine_ = nullptr;
 }
 
 void TKorvantaBaseComponent::Assign(const TPersistent& source) {
@@ -390,39 +376,68 @@ void TKorvantaBaseComponent::Execute() {
 }
 
 void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool withDialog) {
-  Services().RunStarted();
+  // The run's captures (Ctrl-C) end with the run, however it ends.
+  struct RunScope {
+    RunScope() { Services().RunStarted(); }
+    ~RunScope() { Services().RunEnded(); }
+  } scope;
+  // Every character a conversion of this run replaces, at the data source's
+  // edge or in a writer, is counted here.
+  TReplacementCounter replaced;
+  SetReplacements(0, {});
   try {
     BeforeExecute();
     if (withDialog)
       RunWithProgressDialog(body, this);
     else
       body();
+    SetReplacements(replaced.Count(), replaced.CodePages());
     AfterExecute();
   } catch (const std::exception& e) {
+    SetReplacements(replaced.Count(), replaced.CodePages());
     FailRun(e.what());
   } catch (...) {
+    SetReplacements(replaced.Count(), replaced.CodePages());
     FailRun("unknown error");
   }
-  Services().RunEnded();
 }
 
-void TKorvantaBaseComponent::FailRun(const std::string& reason) {
+// Nothing may leave here: a caller's handler that fails while the failure is
+// reported (the message text, the message box) gets the built-in text or no
+// box, never a second error out of Execute.
+void TKorvantaBaseComponent::FailRun(const std::string& reason) noexcept {
   SetExportResult(erError);
-  CloseProgressDialog();
+  try {
+    CloseProgressDialog();
+  } catch (...) {
+  }
   try {
     UndoBeforeExecute();
-  } catch (const std::exception&) {
+  } catch (...) {
     // The run has failed already; what could not be undone is not news.
   }
-  if (Options().contains(soShowMessage))
-    Services().MessageBox(GetLanguageString(msgExportError) + ": " + reason, "", mtInformation,
-                          {mbOK});
+  if (!Options().contains(soShowMessage)) return;
+  std::string title;
+  try {
+    title = GetLanguageString(msgExportError);
+  } catch (...) {
+    title = MessageText(msgExportError);
+  }
+  try {
+    Services().MessageBox(title + ": " + reason, "", mtInformation, {mbOK});
+  } catch (...) {
+  }
 }
 
 void TKorvantaBaseComponent::BeforeExecute() {
   SetExportCancelled(false);
   SetExportResult(erNone);
   if (OnBeforeExecute) OnBeforeExecute(this);
+  if (ActionAfterExport() == aeEMail) {
+    // Refused before anything is written, not after the file is done.
+    std::string fault = MailFault(MailMessage(FileName(), nullptr));
+    if (!fault.empty()) throw Exception(fault);
+  }
   CreateDataEngine();
   recordCount_ = engine_->GetRecordCount();
 
@@ -485,7 +500,25 @@ void TKorvantaBaseComponent::AfterExecute() {
   if (OnAfterExecute) OnAfterExecute(this);
 }
 
+void TKorvantaBaseComponent::ShapeRun(TKVTLayout layout, bool recordsOnly) {
+  if (!savedShape_)
+    savedShape_.reset(new TSavedShape{Layout(), AddTitle(), *Header(), *Footer()});
+  SetLayout(layout);
+  if (recordsOnly) {
+    Header()->Clear();
+    Footer()->Clear();
+    SetAddTitle(false);
+  }
+}
+
 void TKorvantaBaseComponent::UndoBeforeExecute() {
+  if (savedShape_) {
+    std::unique_ptr<TSavedShape> saved = std::move(savedShape_);
+    SetLayout(saved->Layout);
+    SetAddTitle(saved->AddTitle);
+    *Header() = saved->Header;
+    *Footer() = saved->Footer;
+  }
   visibleColumns_ = {};
   if (!userColumns_) {
     Columns()->Clear();
@@ -521,17 +554,19 @@ void TKorvantaBaseComponent::CreateDataEngine() {
     return engine;
   };
   switch (ColumnSource()) {
-    case csDBGrid:
-      if (!dbGrid_) throw missing("DBGrid");
+    case csDBGrid: {
+      TControl* grid = dbGrid_;
+      if (!grid) throw missing("DBGrid");
       if (isWWGrid_)
-        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), dbGrid_);
+        ownedEngine_ = bound(std::make_unique<TKVTwwDBGridDataEngine>(nullptr), grid);
       else if (isAdvGrid_)
-        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), dbGrid_);
+        ownedEngine_ = bound(std::make_unique<TKVTDBAdvStringGridDataEngine>(nullptr), grid);
       else
         ownedEngine_ = bound(std::make_unique<TKVTDBGridDataEngine>(nullptr),
-                             dynamic_cast<TDBGrid*>(dbGrid_));
+                             dynamic_cast<TDBGrid*>(grid));
       engine_ = ownedEngine_.get();
       break;
+    }
     case csDataSet: {
       if (!dataSet_) throw missing("Dataset");
       auto engine = std::make_unique<TKVTDatasetDataEngine>(nullptr);
@@ -542,7 +577,7 @@ void TKorvantaBaseComponent::CreateDataEngine() {
     }
     case csDataEngine:
       if (!dataEngine_) throw missing("DataEngine");
-      engine_ = dataEngine_;
+      engine_ = dataEngine_.get();
       break;
   }
   engine_->SetSelectedOnly(SelectedRecord());
@@ -590,19 +625,25 @@ TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlan
 }
 
 TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {
-  if (auto* db = dynamic_cast<TKVTCustomDBDataEngine*>(engine_)) return db->GetDataset();
+  if (auto* db = dynamic_cast<TKVTCustomDBDataEngine*>(engine_.get())) return db->GetDataset();
   if (ColumnSource() == csDataSet) return dataSet_;
   return dbGrid_ ? GetGridDataset(dbGrid_) : nullptr;
 }
 
 // ------------------------------------------------------------------- mail
 
-int TKorvantaBaseComponent::SendMail(const std::string& fileName, const std::string* bodyText) {
+TMailMessage TKorvantaBaseComponent::MailMessage(const std::string& fileName,
+                                                 const std::string* bodyText) const {
   TMailMessage m;
   m.Subject = SendTo()->EMailSubject().empty() ? KeyGenerator() : SendTo()->EMailSubject();
   m.NoteText = bodyText ? SendTo()->EMailBody() + "\r\n" + *bodyText : SendTo()->EMailBody();
   if (!SendTo()->EMailRecipient().empty()) m.Recipients.push_back(SendTo()->EMailRecipient());
   if (!bodyText) m.Attachments.push_back(fileName);
+  return m;
+}
+
+int TKorvantaBaseComponent::SendMail(const std::string& fileName, const std::string* bodyText) {
+  TMailMessage m = MailMessage(fileName, bodyText);
   bool dialog = SendTo()->EMailOpenBeforeSend() || SendTo()->EMailRecipient().empty();
   int result = Services().SendMail(m, dialog);
   if (result != 0 && Options().contains(soShowMessage))

@@ -32,8 +32,8 @@ constexpr std::int64_t kOptionsMask = (1 << (soExportBlankValues + 1)) - 1;
 // Message ids of the save dialog's texts.
 constexpr int kMsgOK = 11, kMsgCancel = 12, kMsgExportToFile = 68, kMsgAllFiles = 70;
 
-std::string SpecificationFilter() {
-  return SExportSpecification + "|*.KVT|" + MessageText(kMsgAllFiles);
+std::string SpecificationFilter(TKVTCustomBaseComponent& component) {
+  return SExportSpecification + "|*.KVT|" + component.GetLanguageString(kMsgAllFiles);
 }
 
 std::string Bool(bool v) { return v ? "1" : "0"; }
@@ -357,7 +357,7 @@ void TKorvantaBaseComponent::SaveSpecification(const std::string& specName,
     d.Caption = SExportSpecification;
     d.SpecNameLabel = SExportSpecification;
     d.SpecName = name.empty() ? SExportSpecification : name;
-    d.FileNameLabel = MessageText(kMsgExportToFile);
+    d.FileNameLabel = GetLanguageString(kMsgExportToFile);
     if (!file.empty()) {
       d.FileName = file;
     } else {
@@ -366,10 +366,10 @@ void TKorvantaBaseComponent::SaveSpecification(const std::string& specName,
       std::string dir = SpecificationDir().empty() ? ApplicationDir() : SpecificationDir();
       d.FileName = dir + ProposedBaseName(d.SpecName) + "." + kSpecDefaultExt;
     }
-    d.OkCaption = MessageText(kMsgOK);
-    d.CancelCaption = MessageText(kMsgCancel);
+    d.OkCaption = GetLanguageString(kMsgOK);
+    d.CancelCaption = GetLanguageString(kMsgCancel);
     d.DefaultExt = kSpecDefaultExt;
-    d.Filter = SpecificationFilter();
+    d.Filter = SpecificationFilter(*this);
     if (!Services().SaveSpecificationDialog(d)) return;
     name = d.SpecName;
     file = d.FileName;
@@ -389,7 +389,7 @@ void TKorvantaBaseComponent::SaveSpecification(const std::string& specName,
 void TKorvantaBaseComponent::LoadSpecification(const std::string& fileName) {
   std::string file = fileName;
   if (file.empty() &&
-      !PromptForFileName(nullptr, kSpecDefaultExt, SpecificationFilter(), true, file))
+      !PromptForFileName(nullptr, kSpecDefaultExt, SpecificationFilter(*this), true, file))
     return;
   if (file.empty() || !FileExists(file)) return;
   if (OnBeforeLoadSpecification) OnBeforeLoadSpecification(this, file);
@@ -500,7 +500,8 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
 
   if (fieldDelimiter && !fieldDelimiter->empty()) SetSeparator((*fieldDelimiter)[0]);
   if (textQualifier && !textQualifier->empty()) SetTextQualifier((*textQualifier)[0]);
-  if (recordSeparator) SetRecordSeparator(*recordSeparator);
+  // Assigned also when the file has no such key: an empty separator then.
+  SetRecordSeparator(recordSeparator.value_or(std::string()));
   SetFixed(r.Bool("Fixed"));
   SetEscapeFormulas(r.Bool("EscapeFormulas"));
 
@@ -580,6 +581,21 @@ std::vector<std::string> TKorvantaBaseComponent::SettingsNotInSpecification(
   for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)
     if (want[i] != got[i]) lost.push_back(want[i].first);
   return lost;
+}
+
+}  // namespace kvt
+
+namespace kvt {
+
+std::string SpecificationDisplayName(const std::string& fileName) {
+  try {
+    const std::string text = ReadFileBytes(fileName);
+    const SpecReader r(text);
+    const std::string_view* name = r.Find("Specification");
+    return name ? std::string(*name) : fileName;
+  } catch (const std::exception&) {
+    return fileName;  // unreadable: still listed, under its file name
+  }
 }
 
 }  // namespace kvt

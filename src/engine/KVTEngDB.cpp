@@ -138,18 +138,6 @@ const TClassInfo* TKVTDatasetDataEngine::StaticClassInfo() {
   return &info;
 }
 
-void TKVTDatasetDataEngine::SetDataset(TDataSet* v) {
-  if (dataset_ == v) return;
-  if (dataset_) RemoveFreeNotification(dataset_);
-  dataset_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKVTDatasetDataEngine::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomDBDataEngine::Notification(component, operation);
-  if (operation == opRemove && component == dataset_) dataset_ = nullptr;
-}
-
 // ----------------------------------------------------------- grid engine
 
 const TClassInfo* TKVTDBGridDataEngine::StaticClassInfo() {
@@ -159,18 +147,6 @@ const TClassInfo* TKVTDBGridDataEngine::StaticClassInfo() {
       TKVTCustomDBDataEngine::StaticClassInfo(),
       {PropObj<T, TDBGrid>("DBGrid", "TDBGrid", &T::DBGrid, &T::SetDBGrid)}};
   return &info;
-}
-
-void TKVTDBGridDataEngine::SetDBGrid(TDBGrid* v) {
-  if (grid_ == v) return;
-  if (grid_) RemoveFreeNotification(grid_);
-  grid_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKVTDBGridDataEngine::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomDBDataEngine::Notification(component, operation);
-  if (operation == opRemove && component == grid_) grid_ = nullptr;
 }
 
 TDataSet* TKVTDBGridDataEngine::GetDataset() {

@@ -81,14 +81,7 @@ void TKVTwwDBGridDataEngine::SetDBGrid(TControl* v) {
     bool ww = false, adv = false;
     if (!DetectGridKind(v, ww, adv) || !ww) Unsupported(v);
   }
-  if (grid_) RemoveFreeNotification(grid_);
   grid_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKVTwwDBGridDataEngine::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomDBDataEngine::Notification(component, operation);
-  if (operation == opRemove && component == grid_) grid_ = nullptr;
 }
 
 void TKVTwwDBGridDataEngine::FillColumns(TKVTColumns& columns, bool rightToLeft) {
@@ -162,14 +155,7 @@ void TKVTDBAdvStringGridDataEngine::SetDBGrid(TControl* v) {
     bool ww = false, adv = false;
     if (!DetectGridKind(v, ww, adv) || !adv) Unsupported(v);
   }
-  if (grid_) RemoveFreeNotification(grid_);
   grid_ = v;
-  if (v) FreeNotification(v);
-}
-
-void TKVTDBAdvStringGridDataEngine::Notification(TComponent* component, TOperation operation) {
-  TKVTCustomDBDataEngine::Notification(component, operation);
-  if (operation == opRemove && component == grid_) grid_ = nullptr;
 }
 
 void TKVTDBAdvStringGridDataEngine::FillColumns(TKVTColumns& columns, bool rightToLeft) {

@@ -14,7 +14,8 @@ namespace kvt {
 
 KVT_ENUM_INFO(TypeInfoTableTypeExport, "TTableTypeExport", "teParadox", "teDBase", "teText",
               "teHTML", "teXLS", "teExcel", "teWord", "teSYLK", "teDIF", "teWKS", "teQuattro",
-              "teSQL", "teXML", "teAccess", "teClipboard", "teRTF", "teSPSS", "tePDF", "teLDIF")
+              "teSQL", "teXML", "teAccess", "teClipboard", "teRTF", "teSPSS", "tePDF", "teLDIF",
+              "teXLSX")
 KVT_ENUM_INFO(TypeInfoCharacterSet, "TCharacterSet", "csANSI_WINDOWS", "csASCII_MSDOS")
 KVT_ENUM_INFO(TypeInfoColumnSource, "TColumnSource", "csDBGrid", "csDataSet", "csDataEngine")
 KVT_ENUM_INFO(TypeInfoLayout, "TKVTLayout", "elColumnar", "elReversedColumnar", "elTabularForm")

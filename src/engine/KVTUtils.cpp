@@ -15,9 +15,22 @@ constexpr TableTypeInfo kTableTypes[kTableTypeCount] = {
     {"XLS", ".XLS"},       {"Excel", ".XLS"},  {"Word", ".DOC"},      {"SYLK", ".SLK"},
     {"DIF", ".DIF"},       {"WKS", ".WK1"},    {"Quattro", ".WQ1"},   {"SQL", ".SQL"},
     {"XML", ".XML"},       {"Access", ".MDB"}, {"Clipboard", ""},     {"RTF", ".RTF"},
-    {"SPSS", ".SAV"},      {"PDF", ".PDF"},    {"LDIF", ".LDIF"},
+    {"SPSS", ".SAV"},      {"PDF", ".PDF"},    {"LDIF", ".LDIF"},    {"XLSX", ".XLSX"},
 };
 }  // namespace
+
+bool BinaryCellText(TField* field, std::string& text) {
+  if (!field || !field->IsBlob()) return false;
+  switch (field->DataType()) {
+    case ftMemo: case ftFmtMemo: case ftOraClob: return false;
+    default: break;
+  }
+  if (field->IsNull())
+    text.clear();
+  else
+    text = field->DisplayText();
+  return true;
+}
 
 std::string GetTableTypeExt(int tableType) {
   if (tableType < 0 || tableType >= kTableTypeCount) return "";
@@ -101,6 +114,7 @@ std::string AboutText() {
          "TKorvantaToSYLK - SYLK spreadsheets\n"
          "TKorvantaToDIF - DIF files\n"
          "TKorvantaToXLS - native worksheets\n"
+         "TKorvantaToXLSX - streamed .xlsx workbooks\n"
          "TKorvantaToWKS - WK1 worksheets\n"
          "TKorvantaToQuattro - WQ1 worksheets\n"
          "TKorvantaToDBF - dBase and FoxPro tables\n"

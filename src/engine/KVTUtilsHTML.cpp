@@ -21,7 +21,6 @@ const char* EntityOf(unsigned char ch, bool cp1252) {
     case '\'': return "&apos;";
     case '<': return "&lt;";
     case '>': return "&gt;";
-    case '|': return "&brvbar;";
     default: break;
   }
   // These bytes are the named characters only in code page 1252; elsewhere

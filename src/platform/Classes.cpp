@@ -324,7 +324,7 @@ TComponent::~TComponent() {
     freeNotifies_.pop_back();
     auto& theirs = c->freeNotifies_;
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
-    c->Notification(this, opRemove);
+    c->Removed(this);
   }
   // Owned components go first, last created first.
   while (!components_.empty()) {
@@ -346,9 +346,20 @@ void TComponent::RemoveComponent(TComponent* component) {
                     components_.end());
   component->owner_ = nullptr;
   if (!destroying_) {
-    Notification(component, opRemove);
-    for (TComponent* sibling : components_) sibling->Notification(component, opRemove);
+    Removed(component);
+    for (TComponent* sibling : components_) sibling->Removed(component);
   }
+}
+
+void TComponent::Removed(TComponent* component) {
+  for (TComponentRefBase* ref : refs_)
+    if (ref->target_ == component) ref->target_ = nullptr;
+  Notification(component, opRemove);
+}
+
+bool TComponent::RefersTo(const TComponent* component) const {
+  return std::any_of(refs_.begin(), refs_.end(),
+                     [component](const TComponentRefBase* r) { return r->target_ == component; });
 }
 
 void TComponent::FreeNotification(TComponent* component) {
@@ -368,6 +379,25 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+TComponentRefBase::TComponentRefBase(TComponent* holder) : holder_(holder) {
+  holder_->refs_.push_back(this);
+}
+
+TComponentRefBase::~TComponentRefBase() {
+  auto& refs = holder_->refs_;
+  refs.erase(std::remove(refs.begin(), refs.end(), this), refs.end());
+}
+
+void TComponentRefBase::Reset(TComponent* target) {
+  if (target == target_) return;
+  TComponent* old = target_;
+  target_ = target;
+  // The notice is mutual: it is kept while either side still refers to the other.
+  if (old && !holder_->RefersTo(old) && !old->RefersTo(holder_))
+    holder_->RemoveFreeNotification(old);
+  if (target) holder_->FreeNotification(target);
+}
 
 const TClassInfo* TControl::StaticClassInfo() {
   static const TClassInfo info{"TControl", TComponent::StaticClassInfo(), {}};

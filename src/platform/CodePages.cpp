@@ -4,6 +4,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -33,29 +35,54 @@ constexpr LocalePair kPairs[] = {
     {"th", 874, 874},  {"ja", 932, 932},  {"ko", 949, 949},
 };
 
-int& AnsiCP() {
-  static int cp = [] {
-    int a, o;
-    const char* env = std::getenv("LC_ALL");
-    if (!env || !*env) env = std::getenv("LC_CTYPE");
-    if (!env || !*env) env = std::getenv("LANG");
-    CodePagesOfLocale(env ? env : "", a, o);
-    return a;
+// The Windows code page of a legacy character set, by its name without case,
+// hyphens or underscores ("ISO-8859-1", "iso88591", "KOI8-R").
+struct CharsetPage {
+  const char* charset;
+  int codePage;
+};
+
+constexpr CharsetPage kCharsets[] = {
+    {"UTF8", CP_UTF8},      {"ASCII", CP_UTF8},      {"ANSIX3.41968", CP_UTF8},
+    {"USASCII", CP_UTF8},   {"ISO88591", 1252},      {"ISO885915", 1252},
+    {"LATIN1", 1252},       {"LATIN9", 1252},        {"CP1252", 1252},
+    {"WINDOWS1252", 1252},  {"ISO88592", 1250},      {"LATIN2", 1250},
+    {"CP1250", 1250},       {"WINDOWS1250", 1250},   {"ISO88595", 1251},
+    {"KOI8R", 1251},        {"KOI8U", 1251},         {"KOI8RU", 1251},
+    {"CP1251", 1251},       {"WINDOWS1251", 1251},   {"CP866", 1251},
+    {"ISO88597", 1253},     {"CP1253", 1253},        {"WINDOWS1253", 1253},
+    {"ISO88599", 1254},     {"LATIN5", 1254},        {"CP1254", 1254},
+    {"WINDOWS1254", 1254},  {"ISO88598", 1255},      {"CP1255", 1255},
+    {"WINDOWS1255", 1255},  {"ISO88596", 1256},      {"CP1256", 1256},
+    {"WINDOWS1256", 1256},  {"ISO885913", 1257},     {"ISO88594", 1257},
+    {"LATIN7", 1257},       {"CP1257", 1257},        {"WINDOWS1257", 1257},
+    {"TCVN57121", 1258},    {"VISCII", 1258},        {"CP1258", 1258},
+    {"TIS620", 874},        {"ISO885911", 874},      {"CP874", 874},
+    {"EUCJP", 932},         {"SJIS", 932},           {"SHIFTJIS", 932},
+    {"CP932", 932},         {"GB2312", 936},         {"GBK", 936},
+    {"GB18030", 936},       {"EUCCN", 936},          {"CP936", 936},
+    {"EUCKR", 949},         {"UHC", 949},            {"CP949", 949},
+    {"BIG5", 950},          {"BIG5HKSCS", 950},      {"EUCTW", 950},
+    {"CP950", 950},
+};
+
+struct Settings {
+  int ansi, legacy, oem;
+};
+
+Settings& Current() {
+  static Settings s = [] {
+    const std::string locale = EnvironmentLocale();
+    Settings d{};
+    CodePagesOfLocale(locale, d.legacy, d.oem);
+    d.ansi = AnsiCodePageOfLocale(locale);
+    return d;
   }();
-  return cp;
+  return s;
 }
 
-int& OemCP() {
-  static int cp = [] {
-    int a, o;
-    const char* env = std::getenv("LC_ALL");
-    if (!env || !*env) env = std::getenv("LC_CTYPE");
-    if (!env || !*env) env = std::getenv("LANG");
-    CodePagesOfLocale(env ? env : "", a, o);
-    return o;
-  }();
-  return cp;
-}
+// The counter that replacements on this thread go to.
+thread_local TReplacementCounter* tCounter = nullptr;
 
 // One open converter per (from, to) pair for the life of the process.
 std::mutex gMutex;
@@ -93,12 +120,46 @@ void CodePagesOfLocale(std::string_view locale, int& ansi, int& oem) {
     ansi = oem = traditional ? 950 : 936;
     return;
   }
+  if (lang == "sr" && locale.find("@latin") != std::string_view::npos) {
+    ansi = 1250;
+    oem = 852;
+    return;
+  }
   for (const auto& p : kPairs)
     if (lang == p.lang) {
       ansi = p.ansi;
       oem = p.oem;
       return;
     }
+}
+
+std::string EnvironmentLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return value;
+  }
+  return "";
+}
+
+int AnsiCodePageOfLocale(std::string_view locale) {
+  std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return CP_UTF8;  // C, POSIX, "de_DE", unset
+  std::string_view charset = locale.substr(dot + 1);
+  charset = charset.substr(0, charset.find('@'));
+  std::string key;
+  for (char c : charset)
+    if (c != '-' && c != '_') key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (key.empty()) return CP_UTF8;
+  for (const auto& c : kCharsets)
+    if (key == c.charset) return c.codePage;
+  // A character set without a Windows page of its own: the language's.
+  int ansi, oem;
+  CodePagesOfLocale(locale, ansi, oem);
+  return ansi;
+}
+
+int LegacyCodePageFor(int textCodePage) {
+  return textCodePage == CP_UTF8 ? LegacyCodePage() : textCodePage;
 }
 
 std::string CodePageName(int codePage) {
@@ -119,32 +180,77 @@ bool IsCodePageSupported(int codePage) {
   return Converter(codePage, CP_UTF8) != reinterpret_cast<iconv_t>(-1);
 }
 
-int AnsiCodePage() { return AnsiCP(); }
-int OEMCodePage() { return OemCP(); }
+int AnsiCodePage() { return Current().ansi; }
+int OEMCodePage() { return Current().oem; }
+int LegacyCodePage() { return Current().legacy; }
 
-void SetAnsiCodePage(int codePage) {
+namespace {
+
+void CheckSupported(int codePage) {
   if (!IsCodePageSupported(codePage))
     throw EConvertError(Format("Code page %d is not supported", {IntToStr(codePage)}));
-  AnsiCP() = codePage;
+}
+
+}  // namespace
+
+void SetAnsiCodePage(int codePage) {
+  CheckSupported(codePage);
+  Current().ansi = codePage;
 }
 
 void SetOEMCodePage(int codePage) {
-  if (!IsCodePageSupported(codePage))
-    throw EConvertError(Format("Code page %d is not supported", {IntToStr(codePage)}));
-  OemCP() = codePage;
+  CheckSupported(codePage);
+  Current().oem = codePage;
 }
 
-std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodePage) {
-  if (fromCodePage == toCodePage || text.empty()) return std::string(text);
-  // Every code page we name agrees with ASCII in its lower half.
-  if (IsAscii(text)) return std::string(text);
+void SetLegacyCodePage(int codePage) {
+  CheckSupported(codePage);
+  if (codePage == CP_UTF8)
+    throw EConvertError("The legacy code page is a Windows code page, not UTF-8 (65001)");
+  Current().legacy = codePage;
+}
+
+// ------------------------------------------------------------ counting
+
+TReplacementCounter::TReplacementCounter() : outer_(tCounter) { tCounter = this; }
+
+TReplacementCounter::~TReplacementCounter() {
+  tCounter = outer_;
+  if (!outer_) return;
+  for (int cp : codePages_) outer_->Add(cp, 0);
+  outer_->count_ += count_;
+}
+
+void TReplacementCounter::Add(int codePage, std::int64_t count) {
+  count_ += count;
+  for (int cp : codePages_)
+    if (cp == codePage) return;
+  codePages_.push_back(codePage);
+}
+
+void CountReplacedCharacters(int codePage, std::int64_t count) {
+  if (count > 0 && tCounter) tCounter->Add(codePage, count);
+}
+
+namespace {
+
+// Converts Text into Out. Strict: gives up (false) at the first character
+// that cannot be converted; otherwise puts '?' in its place and counts it in
+// Replaced.
+bool Convert(std::string_view text, int fromCodePage, int toCodePage, bool strict,
+             std::string& out, std::int64_t& replaced) {
+  replaced = 0;
+  if (fromCodePage == toCodePage || text.empty() || IsAscii(text)) {
+    // Every code page we name agrees with ASCII in its lower half.
+    out.assign(text);
+    return true;
+  }
   std::lock_guard lock(gMutex);
   iconv_t cd = Converter(fromCodePage, toCodePage);
   if (cd == reinterpret_cast<iconv_t>(-1))
     throw EConvertError(Format("No conversion from code page %d to %d",
                                {IntToStr(fromCodePage), IntToStr(toCodePage)}));
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  std::string out;
   out.resize(text.size() * 4 + 16);
   char* in = const_cast<char*>(text.data());
   std::size_t inLeft = text.size();
@@ -160,6 +266,7 @@ std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodeP
       outLeft = out.size() - used;
       continue;
     }
+    if (strict) return false;
     // A character the target cannot hold, or a byte that is not valid in the
     // source: one '?' in its place, then go on after the offending character.
     std::size_t skip = 1;
@@ -185,9 +292,44 @@ std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodeP
     }
     *dst++ = '?';
     --outLeft;
+    ++replaced;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(static_cast<std::size_t>(dst - out.data()));
+  return true;
+}
+
+}  // namespace
+
+std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodePage) {
+  std::string out;
+  std::int64_t replaced;
+  Convert(text, fromCodePage, toCodePage, false, out, replaced);
+  CountReplacedCharacters(toCodePage, replaced);
+  return out;
+}
+
+bool TryConvertCodePage(std::string_view text, int fromCodePage, int toCodePage,
+                        std::string& out) {
+  std::int64_t replaced;
+  return Convert(text, fromCodePage, toCodePage, true, out, replaced);
+}
+
+std::string ConvertFitted(std::string_view text, int fromCodePage, int toCodePage,
+                          std::size_t maxBytes) {
+  // A character becomes at least one byte: what lies beyond MaxBytes
+  // characters is cut before converting, so that it is not counted.
+  std::size_t chars = 0, pos = 0;
+  if (fromCodePage == CP_UTF8) {
+    while (pos < text.size() && chars < maxBytes) {
+      NextUtf8Char(text, pos);
+      ++chars;
+    }
+  } else {
+    pos = FitBytes(text, fromCodePage, maxBytes);
+  }
+  std::string out = ConvertCodePage(text.substr(0, pos), fromCodePage, toCodePage);
+  out.resize(FitBytes(out, toCodePage, maxBytes));
   return out;
 }
 
@@ -212,12 +354,30 @@ std::size_t AnsiLength(std::string_view text) {
 }
 
 std::size_t AnsiFitBytes(std::string_view text, std::size_t maxBytes) {
+  return FitBytes(text, AnsiCodePage(), maxBytes);
+}
+
+std::size_t FitBytes(std::string_view text, int codePage, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text.size();
-  if (AnsiCodePage() != CP_UTF8) return maxBytes;
-  std::size_t n = maxBytes;
-  // Back up to the first byte of the character that would be cut.
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return n;
+  if (codePage == CP_UTF8) {
+    std::size_t n = maxBytes;
+    // Back up to the first byte of the character that would be cut.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+  }
+  if (codePage != 932 && codePage != 936 && codePage != 949 && codePage != 950) return maxBytes;
+  // Lead bytes take the next byte with them.
+  auto lead = [codePage](unsigned char c) {
+    if (codePage == 932) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return c >= 0x81 && c <= 0xFE;
+  };
+  std::size_t pos = 0;
+  while (pos < maxBytes) {
+    std::size_t len = lead(static_cast<unsigned char>(text[pos])) ? 2 : 1;
+    if (pos + len > maxBytes) break;
+    pos += len;
+  }
+  return pos;
 }
 
 char32_t NextUtf8Char(std::string_view text, std::size_t& pos) {

@@ -385,6 +385,61 @@ TRGBImage DecodeBMP(std::string_view d) {
   return img;
 }
 
+// ------------------------------------------------------------ icon decoding
+
+TRGBImage DecodePNG(std::string_view d);
+
+// An icon's largest image: a PNG, or a bitmap without file header whose
+// height counts the colour rows and the 1-bit transparency mask after them.
+// The colour rows are decoded as a bitmap; transparent pixels become white.
+TRGBImage DecodeICO(std::string_view d) {
+  std::uint16_t count = GetLE16(d.data() + 4);
+  std::uint32_t bestOffset = 0, bestSize = 0;
+  long long bestArea = -1;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const unsigned char* e = Bytes(d) + 6 + 16 * i;
+    long long area = static_cast<long long>(e[0] ? e[0] : 256) * (e[1] ? e[1] : 256);
+    if (area > bestArea) {
+      bestArea = area;
+      bestSize = GetLE32(e + 8);
+      bestOffset = GetLE32(e + 12);
+    }
+  }
+  if (bestOffset > d.size() || bestSize > d.size() - bestOffset) Fail("truncated icon image");
+  std::string_view image = d.substr(bestOffset, bestSize);
+  if (IsPNG(image)) return DecodePNG(image);
+  if (image.size() < 40 || GetLE32(image.data()) < 40) Fail("unknown icon image header");
+  const unsigned char* p = Bytes(image);
+  std::uint32_t headerSize = GetLE32(p);
+  long long width = S32(p + 4), height = S32(p + 8) / 2;
+  int bpp = GetLE16(p + 14);
+  std::uint32_t used = GetLE32(p + 32);
+  std::size_t colours = bpp <= 8 ? (used ? used : std::size_t{1} << bpp) : 0;
+  CheckSize(width, height);
+  // The colour rows as a bitmap file of the real height.
+  std::string bmp = "BM";
+  std::size_t offBits = 14 + headerSize + colours * 4;
+  PutLE32(bmp, static_cast<std::uint32_t>(14 + image.size()));
+  PutLE32(bmp, 0);
+  PutLE32(bmp, static_cast<std::uint32_t>(offBits));
+  bmp.append(image);
+  std::string halved;
+  PutLE32(halved, static_cast<std::uint32_t>(height));
+  bmp.replace(14 + 8, 4, halved);
+  TRGBImage img = DecodeBMP(bmp);
+  std::size_t stride = ((static_cast<std::size_t>(width) * bpp + 31) / 32) * 4;
+  std::size_t maskStride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
+  std::size_t maskAt = offBits + stride * static_cast<std::size_t>(height);
+  if (maskAt + maskStride * static_cast<std::size_t>(height) > bmp.size()) return img;  // no mask
+  for (long long y = 0; y < height; ++y) {
+    const unsigned char* row = Bytes(bmp) + maskAt + maskStride * static_cast<std::size_t>(y);
+    std::uint8_t* dst = &img.Pixels[static_cast<std::size_t>(height - 1 - y) * img.Width * 3];
+    for (long long x = 0; x < width; ++x)
+      if (row[x / 8] & (0x80 >> (x % 8))) std::memset(dst + x * 3, 0xFF, 3);
+  }
+  return img;
+}
+
 // ------------------------------------------------------------ PNG decoding
 
 TRGBImage DecodePNG(std::string_view d) {
@@ -670,7 +725,7 @@ TRGBImage DecodePicture(std::string_view data) {
     case pfJPEG: return DecodeJPEG(data);
     case pfGIF: return DecodeGIF(data);
     case pfWMF: case pfEMF: Fail("a metafile is not a raster picture");
-    case pfICO: Fail("an icon is not decoded to pixels");
+    case pfICO: return DecodeICO(data);
     case pfUnknown: break;
   }
   Fail("unknown picture format");

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/Streams.h"
 #include "korvanta/SysUtils.h"
@@ -164,11 +165,6 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
-std::string& LocalClipboard() {
-  static std::string text;
-  return text;
-}
-
 // ------------------------------------------------------------ Ctrl-C
 
 volatile sig_atomic_t gInterrupted = 0;
@@ -249,6 +245,52 @@ class HeadlessProgressWindow : public TProgressWindow {
   double last_ = 0;
 };
 
+bool IsPlainAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+// A header value in encoded words (RFC 2047, UTF-8, Base64) when it is not
+// plain ASCII; each word stays within 75 characters and never splits a
+// character, the words are folded onto continuation lines.
+std::string HeaderText(std::string_view utf8) {
+  if (IsPlainAscii(utf8)) return std::string(utf8);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t next = pos;
+    while (next < utf8.size()) {
+      std::size_t at = next;
+      NextUtf8Char(utf8, at);
+      if (at - pos > 45) break;  // 45 bytes make 60 characters of Base64
+      next = at;
+    }
+    if (next == pos) NextUtf8Char(utf8, next);
+    if (!out.empty()) out += "\n ";
+    out += "=?UTF-8?B?" + Base64Encode(utf8.substr(pos, next - pos)) + "?=";
+    pos = next;
+  }
+  return out;
+}
+
+// Text a mail transfer agent passes as it stands: 7-bit, no NUL.
+bool IsSevenBitText(std::string_view text) {
+  for (unsigned char c : text)
+    if (c == 0 || c > 0x7E) return false;
+  return true;
+}
+
+void AppendBase64Lines(std::string& out, std::string_view data) {
+  std::string b64 = Base64Encode(data);
+  for (std::size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\n";
+}
+
+}  // namespace
+
+// The message as the mail transfer agent takes it. Texts come in the ANSI
+// code page and go out in UTF-8, labelled so; header values were checked for
+// line breaks by MailFault.
 std::string MimeMessage(const TMailMessage& m) {
   std::string boundary = "=_korvanta_boundary_0";
   std::string out;
@@ -257,22 +299,30 @@ std::string MimeMessage(const TMailMessage& m) {
     if (i) out += ", ";
     out += m.Recipients[i];
   }
-  out += "\nSubject: " + m.Subject + "\nMIME-Version: 1.0\n";
+  out += "\nSubject: " + HeaderText(AnsiToUtf8(m.Subject)) + "\nMIME-Version: 1.0\n";
   out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n";
-  out += "--" + boundary + "\nContent-Type: text/plain; charset=utf-8\n\n" + m.NoteText + "\n";
+  out += "--" + boundary + "\nContent-Type: text/plain; charset=utf-8\n";
+  const std::string body = AnsiToUtf8(m.NoteText);
+  if (IsSevenBitText(body)) {
+    out += "\n" + body + "\n";
+  } else {
+    out += "Content-Transfer-Encoding: base64\n\n";
+    AppendBase64Lines(out, body);
+  }
   for (const auto& a : m.Attachments) {
     std::string data = ReadFileBytes(a);
+    std::string name = AnsiToUtf8(ExtractFileName(a));
     out += "--" + boundary + "\nContent-Type: application/octet-stream\n";
     out += "Content-Transfer-Encoding: base64\n";
-    out += "Content-Disposition: attachment; filename=\"" + ExtractFileName(a) + "\"\n\n";
-    std::string b64 = Base64Encode(data);
-    for (std::size_t i = 0; i < b64.size(); i += 76) out += b64.substr(i, 76) + "\n";
+    if (IsPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos)
+      out += "Content-Disposition: attachment; filename=\"" + name + "\"\n\n";
+    else
+      out += "Content-Disposition: attachment; filename=\"" + HeaderText(name) + "\"\n\n";
+    AppendBase64Lines(out, data);
   }
   out += "--" + boundary + "--\n";
   return out;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------- headless services
 
@@ -300,6 +350,7 @@ int THeadlessServices::ShellOpen(const std::string& target) {
 }
 
 int THeadlessServices::SendMail(const TMailMessage& message, bool showDialog) {
+  if (!MailFault(message).empty()) return 3;  // the caller checks first; never send it
   if (!showDialog && !message.Recipients.empty()) {
     // Sent directly: hand a MIME message to the local mail transfer agent.
     std::string sendmail = FindProgram("/usr/sbin/sendmail");
@@ -324,6 +375,16 @@ int THeadlessServices::SendMail(const TMailMessage& message, bool showDialog) {
   return RunProgram("xdg-email", args);
 }
 
+std::string MailFault(const TMailMessage& message) {
+  auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+  if (hasBreak(message.Subject)) return "The e-mail subject must not contain a line break";
+  for (const auto& r : message.Recipients) {
+    if (hasBreak(r)) return "The e-mail recipient must not contain a line break";
+    if (!r.empty() && r[0] == '-') return "The e-mail recipient \"" + r + "\" begins with \"-\"";
+  }
+  return {};
+}
+
 bool THeadlessServices::GetClipboardText(std::string& text) {
   if (HasDisplay()) {
     std::string out;
@@ -343,8 +404,8 @@ bool THeadlessServices::GetClipboardText(std::string& text) {
       return true;
     }
   }
-  text = LocalClipboard();
-  return true;
+  text.clear();
+  return false;
 }
 
 bool THeadlessServices::SetClipboardText(const std::string& text) {
@@ -359,8 +420,9 @@ bool THeadlessServices::SetClipboardText(const std::string& text) {
         RunProgram("xsel", {"--clipboard", "--input"}, &text) == 0)
       return true;
   }
-  LocalClipboard() = text;
-  return true;
+  // The process-local clipboard dies with the process: text put there reaches
+  // no one outside, so this is a failure, not a place to keep it.
+  return false;
 }
 
 bool THeadlessServices::PromptForFileName(const TFileDialogOptions&, std::string&) {

@@ -33,6 +33,9 @@ constexpr int kMemoReference = 10;
 constexpr int kMaxRecordLength = 65535;
 constexpr std::uint8_t kDBase3 = 0x03, kFoxProMemo = 0xF5;
 constexpr char kEndOfFile = 0x1A;
+// Memo blocks of new tables: small, as FoxPro makes them, so that a short
+// memo does not take half a kilobyte.
+constexpr std::size_t kNewMemoBlock = 64;
 
 // The code page a language-driver byte names, by the writer's own table.
 int CodePageOfDriver(std::uint8_t driver) {
@@ -181,7 +184,9 @@ void TDBaseTable::Create(const std::vector<TFieldDef>& defs) {
   WriteFileBytes(FileName(), h);
   if (memo) {
     std::string mh;
-    AppendDBFMemoHeader(mh, mlFoxPro, 1, version);
+    // The header takes the first 512 bytes, whatever the block size.
+    AppendDBFMemoHeader(mh, mlFoxPro, kDBFMemoBlockSize / kNewMemoBlock, version, kNewMemoBlock);
+    mh.resize(kDBFMemoBlockSize, '\0');
     WriteFileBytes(MemoFileName(FileName(), true), mh);
   }
   createdDefs_ = defs;

@@ -126,10 +126,7 @@ void TKorvantaToBDE::DoExport() {
     default: table = bde::NewParadoxTable(FileName()); break;
   }
   TKVTCustomDataEngine* source = Engine();
-  TKVTColumns* columns = Columns();
-  std::vector<TKVTColumn*> visible;
-  for (int i = 0; i < columns->Count(); ++i)
-    if (columns->Items(i)->Visible()) visible.push_back(columns->Items(i));
+  const TKVTVisibleColumns& visible = VisibleColumns();
 
   // Structure, unless the rows go into an existing table.
   if (!(Options().contains(soMergeData) && FileExists(FileName()))) {
@@ -161,10 +158,11 @@ void TKorvantaToBDE::DoExport() {
 
   // Each visible column goes into the field of its name, else into the field
   // at its own position.
-  std::vector<int> target(visible.size(), -1);
-  for (std::size_t k = 0; k < visible.size(); ++k) {
-    target[k] = table->FindField(visible[k]->FieldName());
-    if (target[k] < 0 && static_cast<int>(k) < table->FieldCount()) target[k] = static_cast<int>(k);
+  std::vector<int> target(static_cast<std::size_t>(visible.Count()), -1);
+  for (int k = 0; k < visible.Count(); ++k) {
+    int& t = target[static_cast<std::size_t>(k)];
+    t = table->FindField(visible[k]->FieldName());
+    if (t < 0 && k < table->FieldCount()) t = k;
   }
 
   targets::TEngineWalk walk(source);
@@ -174,14 +172,15 @@ void TKorvantaToBDE::DoExport() {
     targets::ReportProgress(*this, written);  // an Abort still writes this row
     ++written;
     table->Append();
-    for (std::size_t k = 0; k < visible.size(); ++k) {
+    for (int k = 0; k < visible.Count(); ++k) {
       TKVTColumn* c = visible[k];
       if (c->ColumnKind() == ckConstant)
         value = Variant(c->FieldName());
       else
         source->GetValue(c, value);
       // A column without a target field names itself in the error.
-      int field = target[k] >= 0 ? target[k] : table->FieldByName(c->FieldName());
+      const int t = target[static_cast<std::size_t>(k)];
+      int field = t >= 0 ? t : table->FieldByName(c->FieldName());
       table->SetValue(field, value);
     }
     table->Post();

@@ -181,7 +181,6 @@ void TKorvantaToAccess::DoExport() {
   db->SetTextCodePage(oem ? OEMCodePage() : AnsiCodePage());
 
   TKVTCustomDataEngine* source = Engine();
-  TKVTColumns* columns = Columns();
 
   // Table: the existing one in its own letter case, or a new one.
   dao::TTableDefs& defs = db->TableDefs();
@@ -201,9 +200,7 @@ void TKorvantaToAccess::DoExport() {
         break;
       }
     std::unique_ptr<dao::TTableDef> t = db->CreateTableDef(TableName());
-    for (int i = 0; i < columns->Count(); ++i) {
-      TKVTColumn* c = columns->Items(i);
-      if (!c->Visible()) continue;
+    for (TKVTColumn* c : VisibleColumns()) {
       std::string name = c->FieldName();
       TAlignment alignment = c->Title()->Alignment();
       TColor color = c->Title()->Color();
@@ -247,9 +244,7 @@ void TKorvantaToAccess::DoExport() {
     ++counter;
     r->AddNew();
     int k = 0;
-    for (int i = 0; i < columns->Count(); ++i) {
-      TKVTColumn* c = columns->Items(i);
-      if (!c->Visible()) continue;
+    for (TKVTColumn* c : VisibleColumns()) {
       TField* f = c->ColumnKind() == ckField && source->RowHasFields(counter - 1)
                       ? source->GetField(c)
                       : nullptr;

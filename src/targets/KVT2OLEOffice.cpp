@@ -71,6 +71,7 @@ TKVTOfficeSettings& OfficeSettings() {
   return settings;
 }
 
+#ifdef KVT_HAVE_OFFICE
 namespace {
 
 // The component library of the spreadsheet or the word processor.
@@ -85,6 +86,7 @@ std::string MissingPart(bool wordProcessor) {
 }
 
 }  // namespace
+#endif
 
 std::string OfficeMissingReason(bool wordProcessor) {
 #ifdef KVT_HAVE_OFFICE

@@ -13,6 +13,7 @@
 #include "korvanta/SysUtils.h"
 #include "korvanta/ui/QtConvert.h"
 #include "QtProgressWindow.h"
+#include "korvanta/ui/frmExportDlg.h"
 #include "korvanta/ui/frmKVTProcess.h"
 
 namespace kvt {
@@ -240,13 +241,17 @@ QWidget* TQtServices::DialogOwner() {
 }
 
 namespace {
-// Keeps the services for the life of the application object and puts the
-// headless ones back when it goes.
+// Keeps the services (and the export monitor's setup dialog) for the life
+// of the application object and puts the headless ones back when it goes.
 class TServicesHolder : public QObject {
  public:
-  explicit TServicesHolder(QObject* app) : QObject(app) { SetServices(&services); }
+  explicit TServicesHolder(QObject* app) : QObject(app) {
+    SetServices(&services);
+    InstallExportDialog();
+  }
   ~TServicesHolder() override {
     if (&Services() == &services) SetServices(nullptr);
+    SetExportDialog(nullptr);
   }
   TQtServices services;
 };

@@ -19,9 +19,15 @@ TKorvantaToClipboard::TKorvantaToClipboard(TComponent* owner) : TKorvantaToText(
   SetTableType(teClipboard);
 }
 
+void TKorvantaToClipboard::BeforeExecute() {
+  handed_ = false;
+  TKorvantaToText::BeforeExecute();
+}
+
 void TKorvantaToClipboard::WriteFileBegin() {
   TKorvantaToText::WriteFileBegin();
   clipboardText_.clear();
+  partOpen_ = true;
 }
 
 void TKorvantaToClipboard::WriteString(std::string_view text) {
@@ -29,16 +35,26 @@ void TKorvantaToClipboard::WriteString(std::string_view text) {
   clipboardText_.append(text);
 }
 
+// Only a part this run opened reaches the clipboard: a run that opened none
+// (an empty source) leaves the clipboard as it was.
 void TKorvantaToClipboard::CloseFilePart() {
   TKorvantaToText::CloseFilePart();
+  if (!partOpen_) return;
+  partOpen_ = false;
   std::string text;
   if (Options().contains(soMergeData)) Services().GetClipboardText(text);
   text += clipboardText_;
-  Services().SetClipboardText(text);
+  const bool taken = Services().SetClipboardText(text);
   if (!FileName().empty()) DeleteFile(FileName());
+  if (!taken)
+    throw Exception(
+        "The exported text cannot be put on the clipboard: there is no display with a "
+        "clipboard tool (wl-copy, xclip or xsel) to receive it");
+  handed_ = true;
 }
 
 void TKorvantaToClipboard::DoActionAfterExport() {
+  if (!handed_) return;  // nothing of this run is on the clipboard
   switch (ActionAfterExport()) {
     case aeOpenView: {
       std::string text;

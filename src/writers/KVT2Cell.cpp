@@ -62,6 +62,8 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
   cellFontRef_ = &cellFont_;
   TKVTCustomDataEngine* engine = Engine();
   bool controlsDisabled = false, enginePrepared = false;
+  // A record has begun its row and the row is not counted yet.
+  bool rowBegun = false;
   try {
     engine->DisableControls();
     controlsDisabled = true;
@@ -92,9 +94,11 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
           }
         }
         ++rowsDone_;
+        rowBegun = true;
         WriteRecord();
-        engine->Next();
         ++currentRow_;
+        rowBegun = false;
+        engine->Next();
       }
     }
     enginePrepared = false;
@@ -104,7 +108,9 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     CloseFilePart();
   } catch (...) {
     // The engine goes back to its row, and the part written so far is closed
-    // with its footer; then the error goes on to the run cycle.
+    // with its footer, below every row a record began (a footer cell must not
+    // cover a record's cell); then the error goes on to the run cycle.
+    if (rowBegun) ++currentRow_;
     try {
       if (enginePrepared) engine->AfterExecute();
     } catch (...) {
@@ -217,20 +223,28 @@ void TKorvantaToCellFile::WriteTitleRow() {
   const TKVTVisibleColumns& visible = VisibleColumns();
   for (int k = 0; k < visible.Count(); ++k) {
     TKVTColumnTitle* t = visible[k]->Title();
-    cellColor_ = t->Color();
     cellFont_ = *t->Font();
     cellFontRef_ = &cellFont_;
-    cellAlignment_ = t->Alignment();
-    cellText_ = fieldNames ? visible[k]->FieldName() : t->Caption();
-    ApplyStyleColor(geometry_.HeaderLines() + 1, cellColor_);
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.TitleCell(k);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    WriteTextCell(geometry_.TitleCell(k), fieldNames ? visible[k]->FieldName() : t->Caption(),
+                  t->Color(), t->Alignment(), geometry_.HeaderLines() + 1);
   }
   WriteRowEnd(true);
+}
+
+// A title, header or footer cell: a string without a field, in the current
+// cell font, with the style colour of row StyleRow when given; the cell event
+// and the OEM conversion apply.
+void TKorvantaToCellFile::WriteTextCell(TCellPos at, const std::string& text, TColor color,
+                                        TAlignment alignment, std::optional<int> styleRow) {
+  cellColor_ = color;
+  cellAlignment_ = alignment;
+  cellText_ = text;
+  if (styleRow) ApplyStyleColor(*styleRow, cellColor_);
+  cellType_ = ctString;
+  cellField_ = nullptr;
+  FireCellParams();
+  WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
+            cellColor_);
 }
 
 void TKorvantaToCellFile::WriteBlankRow() {
@@ -287,16 +301,7 @@ void TKorvantaToCellFile::WriteHeader() {
   currentRow_ = geometry_.FirstRecordRow();
   for (int i = 0; i < Header()->Count(); ++i) {
     WriteRowBegin(true);
-    cellColor_ = clWhite;
-    cellAlignment_ = taLeftJustify;
-    cellText_ = (*Header())[i];
-    ApplyStyleColor(i, cellColor_);
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.HeaderCell(i);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    WriteTextCell(geometry_.HeaderCell(i), (*Header())[i], clWhite, taLeftJustify, i);
     WriteRowEnd(true);
   }
 }
@@ -306,15 +311,9 @@ void TKorvantaToCellFile::WriteFooter() {
   WriteDataEnd();
   for (int i = 0; i < Footer()->Count(); ++i) {
     WriteRowBegin(true);
-    cellColor_ = clWhite;
-    cellAlignment_ = taLeftJustify;
-    cellText_ = (*Footer())[i];
-    cellType_ = ctString;
-    cellField_ = nullptr;
-    FireCellParams();
-    const TCellPos at = geometry_.FooterCell(currentRow_, i);
-    WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
-              cellColor_);
+    // Footer lines take no style colour.
+    WriteTextCell(geometry_.FooterCell(currentRow_, i), (*Footer())[i], clWhite, taLeftJustify,
+                  std::nullopt);
     WriteRowEnd(true);
   }
   WriteFileEnd();

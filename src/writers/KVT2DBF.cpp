@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 
 #include "UniqueName.h"
@@ -35,7 +36,8 @@ constexpr std::size_t kNameSize = 11;   // ten characters and a zero byte
 constexpr int kMaxNameLength = 10;
 constexpr int kMaxFieldLength = 255;
 constexpr int kMaxRecordLength = 65535;
-constexpr int kNumberLength = 15;       // float, currency and BCD fields
+// Float, currency and BCD fields: the widest N field dBase readers take.
+constexpr int kNumberLength = 20;
 constexpr int kMemoReferenceLength = 10;
 constexpr int kVfpMemoReferenceLength = 4;  // a binary block number
 constexpr std::size_t kVfpBacklinkSize = 263;
@@ -58,6 +60,10 @@ std::uint8_t DBFLanguageDriver(int codePage) {
     case 737: return 0x6A;
     case 857: return 0x6B;
     case 874: return 0x7C;
+    case 950: return 0x78;
+    case 949: return 0x79;
+    case 936: return 0x7A;
+    case 932: return 0x7B;
     case 1255: return 0x7D;
     case 1256: return 0x7E;
     case 1250: return 0xC8;
@@ -83,10 +89,16 @@ bool IsMemoFieldType(TFieldType t) {
 
 bool IsTextBlob(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob; }
 
-void PadRight(std::string& out, std::string_view text, std::size_t length) {
-  std::size_t n = AnsiFitBytes(text, length);
-  out.append(text.data(), n);
-  out.append(length - n, ' ');
+
+// The shortest text in exponent form that reads back as Value ("1E+15",
+// "1.5E-07"), with "." as the decimal point.
+std::string ExponentForm(double value) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string t(buf, res.ptr);
+  std::size_t e = t.find('e');
+  if (e != std::string::npos) t[e] = 'E';
+  return t;
 }
 
 void PadLeft(std::string& out, std::string_view text, std::size_t length) {
@@ -252,10 +264,7 @@ void TKorvantaToDBF::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
   // A table holds records only: no header or footer lines, no title row, one
   // record per row.
-  Header()->Clear();
-  Footer()->Clear();
-  SetAddTitle(false);
-  SetLayout(elColumnar);
+  ShapeRun(elColumnar, true);
 }
 
 void TKorvantaToDBF::CreateFileStream(const std::string& fileName) {
@@ -374,6 +383,9 @@ bool TKorvantaToDBF::HasMemoFields() const {
 void TKorvantaToDBF::WriteDataBegin() {
   TKorvantaToCellFile::WriteDataBegin();
   memoWritten_ = false;
+  // A table holds text in one code page, which the language-driver byte
+  // names: the text's own, or the legacy code page when it is UTF-8.
+  codePage_ = LegacyCodePageFor(TextCodePage());
   const bool memoFields = HasMemoFields();
   if (memoFields && !OwnsStream() && OutputStream()) {
     if (!callerMemo_)
@@ -400,7 +412,7 @@ void TKorvantaToDBF::WriteDataBegin() {
       h, DBFVersionByte(dbfVersion_, dbfMemoType_, memoFields), dateYear_, dateMonth_, dateDay_,
       static_cast<std::uint32_t>(announcedRecords_), recordLength_, descriptors_,
       IsVisualFoxPro() && memoFields ? kVfpHasMemo : 0,
-      DBFLanguageDriver(CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage()),
+      DBFLanguageDriver(codePage_),
       backlink);
   tableStart_ = OutputStream() ? OutputStream()->Position() : 0;
   WriteString(h);
@@ -438,6 +450,24 @@ void TKorvantaToDBF::WriteCell(TField* field, TCellType cellType, int aRow, int 
   FieldText(d, field, cellType, text, record_);
 }
 
+std::string TKorvantaToDBF::NumberText(const Descriptor& d, const std::string& text) const {
+  std::string t = Trim(text);
+  if (t.empty()) t = "0";
+  // A field without decimals takes the text as it is given: an integer, or a
+  // text an OnGetCellParams handler chose, parsed by no one here.
+  if (d.decimals > 0) {
+    // A text that is no number stops the export with the platform's message.
+    t = FormatFloat("0." + std::string(static_cast<std::size_t>(d.decimals), '0'),
+                    StrToFloat(t));
+  }
+  const char sep = FormatSettings().DecimalSeparator;
+  if (sep != '.') {
+    std::size_t p = t.find(sep);
+    if (p != std::string::npos) t[p] = '.';
+  }
+  return t;
+}
+
 void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cellType,
                                const std::string& text, std::string& out) {
   const std::size_t length = static_cast<std::size_t>(d.length);
@@ -464,32 +494,35 @@ void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cel
       out += text == STrue ? 'T' : text == SFalse ? 'F' : ' ';
       return;
     case 'N': {
-      std::string t = Trim(text);
-      if (t.empty()) t = "0";
-      const char sep = FormatSettings().DecimalSeparator;
-      // A text that is no number stops the export with the platform's message.
-      double value = StrToFloat(t);
-      if (d.decimals > 0) {
-        // A value too wide for its decimals keeps as many as fit.
-        for (int decimals = d.decimals; decimals >= 0; --decimals) {
-          std::string pattern = decimals > 0 ? "0." + std::string(decimals, '0') : "0";
-          t = FormatFloat(pattern, value);
-          if (t.size() <= length) break;
-        }
+      // No value (a null, or a zero under BlankIfZero): a blank field, which
+      // readers take for null, where "0" would invent a value.
+      if (Trim(text).empty()) {
+        out.append(length, ' ');
+        return;
       }
-      if (sep != '.') {
-        std::size_t p = t.find(sep);
-        if (p != std::string::npos) t[p] = '.';
+      std::string t = NumberText(d, text);
+      if (t.size() > length) {
+        // Too wide for its fixed form: the value in exponent form, when it is
+        // a number and that fits; decimals are never dropped to make room.
+        double value;
+        if (!TryStrToFloat(Trim(text), value) || !std::isfinite(value) ||
+            (t = ExponentForm(value)).size() > length)
+          throw Exception("'" + Trim(text) + "' does not fit in the " + IntToStr(d.length) +
+                          " characters of field " + d.name);
       }
-      if (t.size() > length)
-        throw Exception("'" + Trim(text) + "' does not fit in the " + IntToStr(d.length) +
-                        " characters of field " + d.name);
       PadLeft(out, t, length);
       return;
     }
-    default:
-      PadRight(out, cellType == ctBlank ? std::string_view() : std::string_view(text), length);
+    default: {
+      if (cellType == ctBlank) {
+        out.append(length, ' ');
+        return;
+      }
+      const std::string fitted = ConvertFitted(text, TextCodePage(), codePage_, length);
+      out += fitted;
+      out.append(length - fitted.size(), ' ');
       return;
+    }
   }
 }
 
@@ -504,12 +537,15 @@ void TKorvantaToDBF::MemoReference(TField* field, const std::string& text, std::
     if (!null) {
       value = field->AsString();
       binary = !IsTextBlob(field->DataType()) && field->IsBlob();
-      if (!binary && CharacterSet() == csASCII_MSDOS) value = ConvertToOEM(value);
+      if (!binary) {
+        if (CharacterSet() == csASCII_MSDOS) value = ConvertToOEM(value);
+        value = ConvertCodePage(value, TextCodePage(), codePage_);
+      }
     }
   } else {
     // A value without a field (a constant or an engine's value) is memo text.
     null = text.empty();
-    value = text;
+    value = ConvertCodePage(text, TextCodePage(), codePage_);
   }
   if (null || !memo_) {
     if (IsVisualFoxPro())

@@ -1,9 +1,20 @@
 // DIF writer. Every item is a type or topic line, a numeric line and a string
 // line; all cells are string values in the order the driver sends them.
 // Quotes inside a value are doubled so that the string ends where it should.
+// A string value is one line: DIF has no way to write a line break inside
+// one that readers agree on, so each line break (CR LF, LF or CR) becomes a
+// space.
 #include "korvanta/KVT2DIF.h"
 
+#include "korvanta/CodePages.h"
+#include "korvanta/KVTUtils.h"
+
 namespace kvt {
+
+void TKorvantaToDIF::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToDIF", TKorvantaToCellFile::StaticClassInfo(), {}};
@@ -18,7 +29,13 @@ std::string TKorvantaToDIF::QuoteString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += ' ';
+      continue;
+    }
     if (c == '"') out += '"';
     out += c;
   }
@@ -26,9 +43,15 @@ std::string TKorvantaToDIF::QuoteString(std::string_view text) {
   return out;
 }
 
+std::string TKorvantaToDIF::FileText(std::string_view text, int from) const {
+  const int to = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : kReaderCodePage;
+  return ConvertCodePage(text, from, to);
+}
+
 void TKorvantaToDIF::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
-  WriteString("TABLE\r\n0,1\r\n" + QuoteString(KeyGenerator()) + "\r\n");
+  WriteString("TABLE\r\n0,1\r\n" + QuoteString(FileText(KeyGenerator(), AnsiCodePage())) +
+              "\r\n");
 }
 
 void TKorvantaToDIF::WriteDimensions(int rowCount, int colCount) {
@@ -51,7 +74,7 @@ void TKorvantaToDIF::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                TColor color) {
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
   item_ = "1,0\r\n";
-  item_ += QuoteString(text);
+  item_ += QuoteString(FileText(text, TextCodePage()));
   item_ += "\r\n";
   WriteString(item_);
 }

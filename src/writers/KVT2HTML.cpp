@@ -209,7 +209,12 @@ std::string TKorvantaToHTML::WritePicture(TField* field) {
     file.Write(data.data(), data.size());
   }
   TPictureInfo info = IdentifyPicture(data);
-  std::string img = "<img src=\"" + AttributeText(name) + "\"";
+  // The picture lies beside the page, so the page links it by its bare name:
+  // a browser resolves a link against the page's own folder, whatever path
+  // the page was written under. A page without a file name links the full
+  // name of its temporary picture.
+  const std::string link = FileName().empty() ? name : ExtractFileName(name);
+  std::string img = "<img src=\"" + AttributeText(link) + "\"";
   // A picture whose header gives no size is shown at its natural size.
   if (info.Width > 0 && info.Height > 0)
     img += " width=\"" + IntToStr(info.Width) + "\" height=\"" + IntToStr(info.Height) + "\"";

@@ -278,6 +278,11 @@ void TKorvantaToPDF::WriteRowBegin(bool isCaptionRow) {
 }
 
 void TKorvantaToPDF::DrawBox(int x, int y, int width, int height, TColor fill, TColor stroke) {
+  // Boxes stay on the page: the first line's background and column rule
+  // would reach above its top edge, the last line's below its bottom.
+  const int top = std::min(y + height, pageHeight_);
+  y = std::max(y, 0);
+  height = std::max(top - y, 0);
   const bool fillSet = RGBOf(fill) != kRGBBlack;
   const bool strokeSet = RGBOf(stroke) != kRGBWhite;
   if (fillSet) WriteString(FillColorLine(fill));
@@ -327,7 +332,8 @@ void TKorvantaToPDF::WriteText(const std::string& text, int col, int v, const TF
   std::string shown = text;
   // With UTF-8 as the process code page the text is re-encoded for the
   // code page of the font's character set, which the font's encoding shows.
-  if (AnsiCodePage() == CP_UTF8)
+  // A character the font's code page lacks becomes "?" and is counted.
+  if (TextCodePage() == CP_UTF8)
     shown = ConvertCodePage(text, CP_UTF8, CodePageOfCharset(fonts_.GetFont(pageFont_)->Charset));
   WriteString(IntToStr(ColumnX(col) + 1) + " " + IntToStr(pageHeight_ - v) + " Td (" +
               EscapeText(shown) + ") Tj ");
@@ -336,11 +342,16 @@ void TKorvantaToPDF::WriteText(const std::string& text, int col, int v, const TF
 }
 
 void TKorvantaToPDF::DrawPicture(TField* field, int col, int v) {
-  // Decoded before anything is written: a picture that cannot be loaded ends
-  // the export with the decoder's error.
-  TRGBImage image = DecodePicture(field->AsString());
-  if (image.Width <= 0 || image.Height <= 0)
-    throw EConvertError("The picture in field " + field->FieldName() + " has no pixels");
+  // Decoded before anything is written. A picture that has no pixels here
+  // (a metafile, unknown or damaged data) leaves its cell empty: one picture
+  // the document cannot show does not end the export.
+  TRGBImage image;
+  try {
+    image = DecodePicture(field->AsString());
+  } catch (const EConvertError&) {
+    return;
+  }
+  if (image.Width <= 0 || image.Height <= 0) return;
   const int m = NextObjectNumber();
   const int width = image.Width;
   pictures_.push_back({m, std::move(image)});

@@ -2,6 +2,8 @@
 // the metafile header, the window origin and extent, one META_STRETCHDIB
 // record with the picture as a 24-bit device-independent bitmap, and the end
 // record. All numbers are little-endian; sizes of records count 16-bit words.
+// A metafile stored without placeable header gets one computed from its
+// window extent.
 #include "korvanta/Encoding.h"
 #include "korvanta/KVT2RTF.h"
 
@@ -107,6 +109,17 @@ std::string BuildPlaceableDIBMetafile(const TRGBImage& image) {
   EmitMetaHeader(out, static_cast<std::uint32_t>(kHeaderWords + records.size() / 2),
                  stretchWords);
   out += records;
+  return out;
+}
+
+std::string PlaceableMetafile(std::string_view plain, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+    throw EConvertError("A metafile of " + IntToStr(width) + " x " + IntToStr(height) +
+                        " pixels cannot be placed");
+  std::string out;
+  out.reserve(22 + plain.size());
+  EmitPlaceableHeader(out, width, height);
+  out += plain;
   return out;
 }
 

@@ -10,12 +10,19 @@
 // the variable it belongs to (its kind and declared width), header and footer
 // lines and titles are not written, and the header's case count is the number
 // of cases really written.
+//
+// Beyond the names of 8 characters the dictionary holds, readers take the
+// long variable names (the field names as they are) from an extension
+// record, variable labels (the column titles) from the variable records, and
+// the words of a Boolean variable (written as 1 and 0) from value labels.
 #include "korvanta/KVT2SPSS.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "UniqueName.h"
 #include "korvanta/CodePages.h"
@@ -35,8 +42,11 @@ constexpr std::int32_t kCompressionBytecode = 1;
 constexpr double kCompressionBias = 100.0;
 
 constexpr std::int32_t kRecVariable = 2;
+constexpr std::int32_t kRecValueLabels = 3;
+constexpr std::int32_t kRecValueLabelVariables = 4;
 constexpr std::int32_t kRecExtension = 7;
 constexpr std::int32_t kSubMachineInteger = 3;
+constexpr std::int32_t kSubLongNames = 13;
 constexpr std::int32_t kRecTerminator = 999;
 constexpr std::int32_t kContinuation = -1;
 
@@ -51,6 +61,9 @@ constexpr int kMaxCompressed = 251 - kBias;  // 151
 
 constexpr int kMaxStringWidth = 255;
 constexpr std::size_t kMaxNameLength = 8;
+constexpr std::size_t kMaxLongNameLength = 64;
+constexpr std::size_t kMaxLabelLength = 255;
+constexpr std::size_t kMaxValueLabelLength = 120;
 
 // Format types.
 constexpr std::uint32_t kFmtA = 1;
@@ -119,7 +132,7 @@ TKorvantaToSPSS::TKorvantaToSPSS(TComponent* owner) : TKorvantaToCellFile(owner)
 void TKorvantaToSPSS::BeforeExecute() {
   TKorvantaToCellFile::BeforeExecute();
   // One case per record: the other layouts would turn columns into cases.
-  SetLayout(elColumnar);
+  ShapeRun(elColumnar, false);
 }
 
 void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {
@@ -127,19 +140,31 @@ void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {
   if (field && IsBinaryBlob(field)) text = field->IsNull() ? std::string() : field->DisplayText();
 }
 
-std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
+namespace {
+
+// A name of at most MaxLength characters from a field name: the characters
+// names may hold, a letter first, no period or underscore last.
+std::string NameOf(const std::string& fieldName, std::size_t maxLength) {
   std::string name;
   for (char c : fieldName) {
-    if (name.size() == kMaxNameLength) break;
+    if (name.size() == maxLength) break;
     bool keep = IsLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '@' ||
                 c == '#' || c == '$';
     name += keep ? c : '_';
   }
-  name = UpperCase(name);
-  // A name ends with neither a period nor an underscore.
   while (!name.empty() && (name.back() == '.' || name.back() == '_')) name.pop_back();
-  if (name.empty() || !IsLetter(name[0])) name = ("V" + name).substr(0, kMaxNameLength);
+  if (name.empty() || !IsLetter(name[0])) name = ("V" + name).substr(0, maxLength);
   return name;
+}
+
+}  // namespace
+
+std::string TKorvantaToSPSS::VariableName(const std::string& fieldName) {
+  return UpperCase(NameOf(fieldName, kMaxNameLength));
+}
+
+std::string TKorvantaToSPSS::LongVariableName(const std::string& fieldName) {
+  return NameOf(fieldName, kMaxLongNameLength);
 }
 
 // ---------------------------------------------------------- dictionary
@@ -156,7 +181,11 @@ void TKorvantaToSPSS::BuildVariables() {
     TCellType t = field ? GetFieldCellType(field, false) : ctString;
     if (Options().contains(soFieldMask)) t = ctString;  // every cell is display text then
     v.cellType = t;
-    if (t == ctString) {
+    v.boolean = field && field->DataType() == ftBoolean && !Options().contains(soFieldMask);
+    if (v.boolean) {
+      v.cellType = ctInteger;
+      v.format = MakeFormat(kFmtF, 1, 0);
+    } else if (t == ctString) {
       int w = c->Width() <= 0 ? 10 : c->Width();
       // A memo is as wide as a string can be, not its display width of 10.
       if (field && field->IsBlob() && !IsBinaryBlob(field)) w = kMaxStringWidth;
@@ -172,6 +201,18 @@ void TKorvantaToSPSS::BuildVariables() {
         if (other.name == n) return true;
       return false;
     });
+    v.longName = UniqueName(LongVariableName(c->FieldName()), kMaxLongNameLength,
+                            [&](const std::string& n) {
+                              if (IsReserved(UpperCase(n))) return true;
+                              for (const Variable& other : variables_)
+                                if (SameText(other.longName, n)) return true;
+                              return false;
+                            });
+    // A title that only repeats the name says nothing; one the name could
+    // not hold as it is ("Items total" for Items_total) is the label.
+    const std::string& caption = c->Title()->Caption();
+    if (caption != v.longName)
+      v.label = caption.substr(0, AnsiFitBytes(caption, kMaxLabelLength));
     variables_.push_back(v);
   }
 }
@@ -218,11 +259,16 @@ void TKorvantaToSPSS::EmitVariable(const Variable& v) {
   std::string r;
   PutInt(r, kRecVariable);
   PutInt(r, v.width);
-  PutInt(r, 0);  // no label
+  PutInt(r, v.label.empty() ? 0 : 1);
   PutInt(r, 0);  // no missing values
   PutInt(r, static_cast<std::int32_t>(v.format));
   PutInt(r, static_cast<std::int32_t>(v.format));
   PutPadded(r, v.name, kMaxNameLength);
+  if (!v.label.empty()) {
+    // Its length, then the label padded to a multiple of 4 bytes.
+    PutInt(r, static_cast<std::int32_t>(v.label.size()));
+    PutPadded(r, v.label, (v.label.size() + 3) / 4 * 4);
+  }
   for (int i = 1; i < v.Segments(); ++i) {
     PutInt(r, kRecVariable);
     PutInt(r, kContinuation);
@@ -235,9 +281,50 @@ void TKorvantaToSPSS::EmitVariable(const Variable& v) {
   WriteString(r);
 }
 
+void TKorvantaToSPSS::EmitBooleanLabels() {
+  // One set of labels, 1 and 0, for every Boolean variable; the variables are
+  // named by their position among the dictionary's 8-byte segments.
+  std::vector<std::int32_t> indexes;
+  std::int32_t segment = 1;
+  for (const Variable& v : variables_) {
+    if (v.boolean) indexes.push_back(segment);
+    segment += v.Segments();
+  }
+  if (indexes.empty()) return;
+  std::string r;
+  PutInt(r, kRecValueLabels);
+  PutInt(r, 2);
+  for (const auto& [value, word] : {std::pair<double, std::string>{1.0, DataFormats()->BooleanTrue()},
+                                    {0.0, DataFormats()->BooleanFalse()}}) {
+    const std::string label = word.substr(0, AnsiFitBytes(word, kMaxValueLabelLength));
+    PutLEDouble(r, value);
+    // A length byte and the label, padded to a multiple of 8 bytes together.
+    r += static_cast<char>(label.size());
+    PutPadded(r, label, (label.size() + 1 + 7) / 8 * 8 - 1);
+  }
+  PutInt(r, kRecValueLabelVariables);
+  PutInt(r, static_cast<std::int32_t>(indexes.size()));
+  for (std::int32_t i : indexes) PutInt(r, i);
+  WriteString(r);
+}
+
+void TKorvantaToSPSS::EmitLongNames() {
+  std::string names;
+  for (const Variable& v : variables_) {
+    if (!names.empty()) names += '\t';
+    names += v.name + "=" + v.longName;
+  }
+  std::string r;
+  PutInt(r, kRecExtension);
+  PutInt(r, kSubLongNames);
+  PutInt(r, 1);
+  PutInt(r, static_cast<std::int32_t>(names.size()));
+  WriteString(r + names);
+}
+
 void TKorvantaToSPSS::EmitMachineInfo() {
   // The strings are in the code page of the export: name it.
-  const int codePage = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+  const int codePage = TextCodePage();
   std::string r;
   for (std::int32_t v : {kRecExtension, kSubMachineInteger, 4, 8,  // type, subtype, size, count
                          7, 5, 0,                                  // version 7.5.0
@@ -260,7 +347,9 @@ void TKorvantaToSPSS::EmitTerminator() {
 void TKorvantaToSPSS::WriteDataBegin() {
   TKorvantaToCellFile::WriteDataBegin();
   for (const Variable& v : variables_) EmitVariable(v);
+  EmitBooleanLabels();
   EmitMachineInfo();
+  if (!variables_.empty()) EmitLongNames();
   EmitTerminator();
   StartBlock();
 }
@@ -367,7 +456,11 @@ void TKorvantaToSPSS::WriteCell(TField* field, TCellType cellType, int aRow, int
   // Header and footer lines, titles and the blank row are no cases.
   if (!inRecord_ || aCol < 0 || aCol >= static_cast<int>(variables_.size())) return;
   const Variable& v = variables_[static_cast<std::size_t>(aCol)];
-  if (v.width > 0)
+  if (v.boolean && field && field->IsNull())
+    EncodeNumber(ctBlank, "");
+  else if (v.boolean && field)
+    EncodeNumber(ctInteger, field->AsBoolean() ? "1" : "0");
+  else if (v.width > 0)
     EncodeString(v, cellType == ctBlank ? std::string() : text);
   else
     EncodeNumber(cellType, text);

@@ -1,7 +1,10 @@
 // SQL script writer. Values are quoted by the SQLQuote character with that
 // character doubled inside; numbers, Boolean words and blanks stay unquoted,
 // and an unquoted place that would stay empty is filled with NULL so that
-// every statement still parses.
+// every statement still parses. A null value is the word NULL whatever its
+// type: a zero, an empty text or the zero date would put a value into the
+// target that the source never had. Binary values are hex literals: their
+// bytes (a NUL among them) would end or break the statement.
 #include "korvanta/KVT2SQL.h"
 
 #include <algorithm>
@@ -16,6 +19,11 @@ namespace kvt {
 const TTypeInfo* TypeInfoFieldCharCase() {
   static const TTypeInfo info{tkEnumeration, "TFieldCharCase",
                               {"ecNormal", "ecUpperCase", "ecLowerCase", "ecProper"}};
+  return &info;
+}
+
+const TTypeInfo* TypeInfoSQLBinaryLiteral() {
+  static const TTypeInfo info{tkEnumeration, "TSQLBinaryLiteral", {"blStandard", "blPostgreSQL"}};
   return &info;
 }
 
@@ -94,7 +102,9 @@ const TClassInfo* TKorvantaToSQL::StaticClassInfo() {
        PropOrd<T, char>("SQLQuote", TypeInfoChar(), &T::SQLQuote, &T::SetSQLQuote),
        PropStr<T>("SQLTerm", &T::SQLTerm, &T::SetSQLTerm),
        PropObj<T, TKVTSQLTypes>("SQLTypes", "TKVTSQLTypes", &T::SQLTypes, &T::SetSQLTypes),
-       PropStr<R>("TableName", &R::TableName, &R::SetTableName)}};
+       PropStr<R>("TableName", &R::TableName, &R::SetTableName),
+       PropOrd<T, TSQLBinaryLiteral>("BinaryLiteral", TypeInfoSQLBinaryLiteral(),
+                                     &T::BinaryLiteral, &T::SetBinaryLiteral)}};
   return &info;
 }
 
@@ -118,19 +128,51 @@ void TKorvantaToSQL::Assign(const TPersistent& source) {
     sqlQuote_ = s->sqlQuote_;
     sqlTerm_ = s->sqlTerm_;
     sqlTypes_->Assign(*s->sqlTypes_);
+    binaryLiteral_ = s->binaryLiteral_;
     SetTableName(s->TableName());
   }
 }
 
 // ------------------------------------------------------------------ values
 
+namespace {
+
+// Fields whose value is bytes rather than text.
+bool IsBinaryField(const TField* field) {
+  switch (field->DataType()) {
+    case ftMemo: case ftFmtMemo: case ftOraClob: return false;
+    case ftBytes: case ftVarBytes: return true;
+    default: return field->IsBlob();
+  }
+}
+
+}  // namespace
+
+void TKorvantaToSQL::AppendBinaryLiteral(std::string& out, std::string_view bytes) const {
+  static constexpr char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
+  const bool pg = binaryLiteral_ == blPostgreSQL;
+  const char* digits = pg ? kLower : kUpper;
+  out += pg ? "'\\x" : "X'";
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  out += '\'';
+}
+
 void TKorvantaToSQL::GetFieldText(TField* field, std::string& text) {
+  literal_.clear();
   if (!field) {
     TKorvantaToCellFile::GetFieldText(field, text);
     return;
   }
-  if (BlankIfZero() && field->IsNull()) {
+  if (field->IsNull()) {
     text = "NULL";
+    return;
+  }
+  if (IsBinaryField(field)) {
+    AppendBinaryLiteral(literal_, field->AsString());
+    text = literal_;
     return;
   }
   switch (field->DataType()) {
@@ -138,23 +180,16 @@ void TKorvantaToSQL::GetFieldText(TField* field, std::string& text) {
       text = field->AsBoolean() ? DataFormats()->BooleanTrue() : DataFormats()->BooleanFalse();
       return;
     case ftDate:
-      text = FormatDateTime(DataFormats()->GetDateFormat(),
-                            field->IsNull() ? 0.0 : field->AsDateTime());
+      text = FormatDateTime(DataFormats()->GetDateFormat(), field->AsDateTime());
       return;
     case ftTime:
-      text = FormatDateTime(DataFormats()->GetTimeFormat(),
-                            field->IsNull() ? 0.0 : field->AsDateTime());
+      text = FormatDateTime(DataFormats()->GetTimeFormat(), field->AsDateTime());
       return;
     case ftDateTime:
-      text = FormatDateTime(DataFormats()->GetDateTimeFormat(),
-                            field->IsNull() ? 0.0 : field->AsDateTime());
+      text = FormatDateTime(DataFormats()->GetDateTimeFormat(), field->AsDateTime());
       return;
     default:
       break;
-  }
-  if (field->IsNumericField() && field->IsNull()) {
-    text = "0";
-    return;
   }
   TKorvantaToCellFile::GetFieldText(field, text);
 }
@@ -201,10 +236,12 @@ void TKorvantaToSQL::WriteCell(TField* field, TCellType cellType, int aRow, int 
     return;
   }
 
-  bool quoted = false, isNull = false;
+  bool quoted = false, isNull = false, raw = false;
   if (field) {
-    if (BlankIfZero() && field->IsNull() && text == "NULL") {
+    if (field->IsNull() && text == "NULL") {
       isNull = true;
+    } else if (!literal_.empty() && text == literal_) {
+      raw = true;  // the binary literal, quotes included
     } else if (field->IsNumericField()) {
       // A number the script cannot read as one (decimal comma, thousand
       // separators, currency string) would split or break the VALUES list.
@@ -232,6 +269,8 @@ void TKorvantaToSQL::WriteCell(TField* field, TCellType cellType, int aRow, int 
       value_ += ch;
     }
     value_ += q;
+  } else if (raw) {
+    value_ = text;
   } else if (isNull || text.empty()) {
     value_ = "NULL";
   } else {
@@ -239,6 +278,7 @@ void TKorvantaToSQL::WriteCell(TField* field, TCellType cellType, int aRow, int 
   }
   if (aCol < VisibleColumnCount() - 1) value_ += ", ";
   WriteString(value_);
+  literal_.clear();
 }
 
 // ------------------------------------------------------------ statements
@@ -390,6 +430,44 @@ void TKorvantaToSQL::CountCommitBatch() {
     WriteString(commitTerm_ + "\r\n\r\n");
     rowsSinceCommit_ = 0;
   }
+}
+
+// ----------------------------------------------------------------- dialects
+
+void ApplySQLDialect(TKorvantaToSQL& writer, TSQLDialect dialect) {
+  writer.SetSQLQuote('\'');
+  TKVTDataFormats* f = writer.DataFormats();
+  f->SetDateOrder(doYMD);
+  f->SetDateSeparator('-');
+  f->SetTimeSeparator(':');
+  f->SetFourDigitYear(true);
+  f->SetLeadingZerosInDate(true);
+  f->SetCustomDateTimeFormat("");
+  f->SetDecimalSeparator('.');
+  f->SetThousandSeparator(',');
+  f->SetBooleanTrue("TRUE");
+  f->SetBooleanFalse("FALSE");
+  writer.SetBinaryLiteral(dialect == sdPostgreSQL ? blPostgreSQL : blStandard);
+
+  const bool pg = dialect == sdPostgreSQL;
+  const bool lite = dialect == sdSQLite;
+  TKVTSQLTypes* t = writer.SQLTypes();
+  t->SetTypeText(ftString, "VARCHAR(%d)");
+  t->SetTypeText(ftSmallint, "SMALLINT");
+  t->SetTypeText(ftInteger, "INTEGER");
+  t->SetTypeText(ftWord, "INTEGER");
+  t->SetTypeText(ftBoolean, "BOOLEAN");
+  t->SetTypeText(ftFloat, lite ? "REAL" : "DOUBLE PRECISION");
+  t->SetTypeText(ftCurrency, "DECIMAL(19,4)");
+  t->SetTypeText(ftBCD, "NUMERIC");
+  t->SetTypeText(ftDate, "DATE");
+  t->SetTypeText(ftTime, "TIME");
+  t->SetTypeText(ftDateTime, lite ? "DATETIME" : "TIMESTAMP");
+  t->SetTypeText(ftAutoInc, "INTEGER");
+  t->SetTypeText(ftBlob, pg ? "BYTEA" : "BLOB");
+  t->SetTypeText(ftMemo, pg || lite ? "TEXT" : "CLOB");
+  t->SetTypeText(ftGraphic, pg ? "BYTEA" : "BLOB");
+  t->SetTypeText(ftLargeint, "BIGINT");
 }
 
 }  // namespace kvt

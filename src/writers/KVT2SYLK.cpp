@@ -4,7 +4,14 @@
 // value up to the last quote of its field.
 #include "korvanta/KVT2SYLK.h"
 
+#include "korvanta/KVTUtils.h"
+
 namespace kvt {
+
+void TKorvantaToSYLK::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 const TClassInfo* TKorvantaToSYLK::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToSYLK", TKorvantaToCellFile::StaticClassInfo(), {}};

@@ -1,7 +1,9 @@
 #include "korvanta/KVT2WKS.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 
 namespace kvt {
@@ -16,12 +18,29 @@ constexpr std::uint16_t kOpInteger = 0x000D;
 constexpr std::uint16_t kOpNumber = 0x000E;
 constexpr std::uint16_t kOpLabel = 0x000F;
 
-constexpr int kMaxColumn = 255;
 constexpr int kLastRangeColumn = 254;
 constexpr std::size_t kMaxLabel = 253;
 constexpr std::int64_t kMaxInteger = 32767;
 
-constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1, false};
+// LibreOffice and gnumeric take WK1 labels in code page 850.
+constexpr TWorksheetDialect kWK1{"WK1", TKorvantaToWKS::kMaxRows, 0x0404, 0x22, 0x82, 0xF1, 0xF1,
+                                 false, 850, false};
+
+// The format byte of a number: fixed (0x00) with the decimals its text shows,
+// none for a whole number; general (0x71) for a text in exponent form or with
+// more decimals than the byte holds.
+std::uint8_t NumberFormatOf(double value, std::string_view text) {
+  constexpr std::uint8_t kFixed = 0x00, kGeneral = 0x71;
+  if (std::floor(value) == value && std::fabs(value) < 1e15) return kFixed;
+  if (text.find_first_of("eE") != std::string_view::npos) return kGeneral;
+  const std::size_t sep = text.find(FormatSettings().DecimalSeparator);
+  if (sep == std::string_view::npos) return kGeneral;
+  std::size_t decimals = 0;
+  while (sep + 1 + decimals < text.size() && text[sep + 1 + decimals] >= '0' &&
+         text[sep + 1 + decimals] <= '9')
+    ++decimals;
+  return decimals >= 1 && decimals <= 15 ? static_cast<std::uint8_t>(kFixed | decimals) : kGeneral;
+}
 
 char LabelPrefix(TAlignment a) {
   switch (a) {
@@ -76,8 +95,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!TakesRow(aRow)) return;
-  if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
+  if (!TakesCell(aRow, aCol)) return;
 
   TCellType type = cellType;
   std::int64_t integer = 0;
@@ -110,7 +128,7 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       double v = 0.0;
       if (!TryStrToFloat(text, v)) v = 0.0;
       opcode = kOpNumber;
-      format = dialect_.numberFormat;
+      format = dialect_.numberFormatByValue ? NumberFormatOf(v, text) : dialect_.numberFormat;
       PutLEDouble(value, v);
       break;
     }
@@ -119,8 +137,11 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       // The label ends at its zero byte: a zero inside the text (binary data
       // shown as text) would leave bytes a reader takes for garbage, so the
       // label stops there.
-      std::string_view label = text;
-      label = CutLabel(label.substr(0, label.find('\0')), kMaxLabel);
+      std::string_view source = text;
+      source = source.substr(0, source.find('\0'));
+      const int target =
+          CharacterSet() == csASCII_MSDOS ? OEMCodePage() : dialect_.labelCodePage;
+      const std::string label = ConvertFitted(source, TextCodePage(), target, kMaxLabel);
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);

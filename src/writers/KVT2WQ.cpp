@@ -9,12 +9,15 @@ namespace kvt {
 namespace {
 
 constexpr std::uint16_t kOpColumnWidth = 0x0008;
-constexpr int kMaxColumn = 255;
 constexpr int kMaxWidth = 255;  // one byte
 
 // The readers of this format take a label's length from a byte after the
-// alignment prefix; without it they lose the first character.
-constexpr TWorksheetDialect kWQ1{"WQ1", TKorvantaToQuattro::kMaxRows, 0x5120, 0x00, 0x00, 0x00, 0x00, true};
+// alignment prefix; without it they lose the first character. LibreOffice
+// takes WQ1 labels in code page 437. Its readers show a number through the
+// cell's format byte: the fixed-0-decimals byte on every number showed
+// 1150.46 as 1150.
+constexpr TWorksheetDialect kWQ1{"WQ1", TKorvantaToQuattro::kMaxRows, 0x5120, 0x00, 0x00, 0x00,
+                                 0x00, true, 437, true};
 
 }  // namespace
 

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
+#include "korvanta/Graphics.h"
 
 namespace kvt {
 
 namespace {
 
 constexpr std::uint16_t kRecBOF = 0x0809;
+constexpr std::uint16_t kRecCodePage = 0x0042;
 constexpr std::uint16_t kRecFormat = 0x001E;
 constexpr std::uint16_t kRecDimensions = 0x0200;
 constexpr std::uint16_t kRecColWidth = 0x0024;
@@ -18,9 +21,18 @@ constexpr std::uint16_t kRecInteger = 0x0002;
 constexpr std::uint16_t kRecNumber = 0x0003;
 constexpr std::uint16_t kRecLabel = 0x0004;
 constexpr std::uint16_t kRecFont = 0x0031;
+constexpr std::uint16_t kRecFontColor = 0x0045;
+constexpr std::uint16_t kRecXF = 0x0043;
+constexpr std::uint16_t kRecIXFE = 0x0044;
 constexpr std::uint16_t kRecEOF = 0x000A;
 
 constexpr std::uint16_t kWorksheet = 0x0010;
+// The version word of the beginning of the file. It says "the records of the
+// first spreadsheet generation": one reader takes a file without it for the
+// later generation, whose sheets keep no FORMAT, FONT, XF or COLWIDTH records.
+constexpr std::uint16_t kVersionBIFF2 = 0x0200;
+// A cell names XF 0..62 itself; 63 says "the XF of the IXFE record before me".
+constexpr int kXFInCell = 63;
 
 // Format indexes of the cells, into NumberFormats().
 constexpr std::uint8_t kFmtGeneral = 0;
@@ -32,7 +44,6 @@ constexpr std::uint8_t kFmtTime = 18;
 constexpr std::uint8_t kFmtDateTime = 22;
 
 constexpr std::size_t kMaxLabel = 255;
-constexpr int kMaxColumn = 255;
 constexpr int kMaxWidth = 255;  // characters; more would overflow the 1/256 units
 
 std::uint8_t AlignmentCode(TAlignment a) {
@@ -49,6 +60,28 @@ void PutShortString(std::string& out, std::string_view text) {
   text = text.substr(0, std::min<std::size_t>(text.size(), 255));
   out += static_cast<char>(text.size());
   out.append(text);
+}
+
+// The nearest of the eight colours every reader knows by index (black,
+// white, red, green, blue, yellow, magenta, cyan).
+int BasicColorIndex(TColor color) {
+  static constexpr std::uint32_t kRGB[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
+                                           0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+  const std::uint32_t bgr = static_cast<std::uint32_t>(ColorToRGB(color)) & 0xFFFFFF;
+  const int r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 8; ++i) {
+    const int dr = r - static_cast<int>(kRGB[i] >> 16);
+    const int dg = g - static_cast<int>((kRGB[i] >> 8) & 0xFF);
+    const int db = b - static_cast<int>(kRGB[i] & 0xFF);
+    const long d = static_cast<long>(dr) * dr + static_cast<long>(dg) * dg + static_cast<long>(db) * db;
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 double ParseFloat(const std::string& text) {
@@ -74,64 +107,18 @@ TKorvantaToXLS::TKorvantaToXLS(TComponent* owner) : TKorvantaToSheetFile(owner, 
 
 TKorvantaToXLS::~TKorvantaToXLS() = default;
 
-std::vector<std::string> TKorvantaToXLS::NumberFormats() {
-  const TFormatSettings& fs = FormatSettings();
-  std::string currency;
-  switch (fs.CurrencyFormat) {
-    case 0: currency = fs.CurrencyString + "00.00"; break;
-    case 2: currency = fs.CurrencyString + " 00.00"; break;
-    case 3: currency = "00.00 " + fs.CurrencyString; break;
-    default: currency = "00.00" + fs.CurrencyString; break;
-  }
-  return {"General",
-          "0",
-          "0.00",
-          "#,##0",
-          "#,##0.00",
-          "($#,##0_);($#,##0)",
-          "($#,##0_);[Red]($#,##0)",
-          currency,
-          "($#,##0.00_);[Red]($#,##0.00)",
-          "0%",
-          "0.00%",
-          "0.00E+00",
-          "# ?/?",
-          "# ?\?/??",
-          fs.ShortDateFormat,
-          "d-mmm-yy",
-          "d-mmm",
-          "mmm-yy",
-          fs.ShortTimeFormat,
-          "h:mm:ss AM/PM",
-          "h:mm",
-          "h:mm:ss",
-          fs.ShortDateFormat,
-          "(#,##0_);(#,##0)",
-          "(#,##0_);[Red](#,##0)",
-          "(#,##0.00_);(#,##0.00)",
-          "(#,##0.00_);[Red](#,##0.00)",
-          "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
-          "_($* #,##0_);_($* (#,##0);_($* \"-\"_);_(@_)",
-          "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"?\?_);_(@_)",
-          "_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"?\?_);_(@_)",
-          "mm:ss",
-          "[h]:mm:ss",
-          "mm:ss.0",
-          "##0.0E+0",
-          "@"};
-}
-
 // ------------------------------------------------------------------- run
 
 void TKorvantaToXLS::BeforeExecute() {
   TKorvantaToSheetFile::BeforeExecute();
   fontTable_.clear();
+  xfTable_.clear();
 }
 
 void TKorvantaToXLS::AfterExecute() {
   fontTable_.clear();
   fontTable_.shrink_to_fit();
-  fontRecords_.reset();
+  xfTable_.clear();
   TKorvantaToSheetFile::AfterExecute();
 }
 
@@ -139,17 +126,26 @@ void TKorvantaToXLS::AfterExecute() {
 
 void TKorvantaToXLS::WriteFileBegin() {
   TKorvantaToSheetFile::WriteFileBegin();
+  fontTable_.clear();
+  xfTable_.clear();
   body_.clear();
-  PutLE16(body_, 0);
+  PutLE16(body_, kVersionBIFF2);
   PutLE16(body_, kWorksheet);
   PutLE16(body_, 0);
   WriteRecord(kRecBOF, body_);
+  // The records hold 8-bit text in one code page, which readers learn from
+  // this record: the text's own page, or the legacy page when it is UTF-8.
+  codePage_ = LegacyCodePageFor(TextCodePage());
+  body_.clear();
+  PutLE16(body_, static_cast<std::uint16_t>(codePage_));
+  WriteRecord(kRecCodePage, body_);
   for (const std::string& format : NumberFormats()) WriteFormatRecord(format);
 }
 
 void TKorvantaToXLS::WriteFormatRecord(const std::string& format) {
   body_.clear();
-  PutShortString(body_, format);
+  // The currency symbol and date patterns are ANSI text.
+  PutShortString(body_, ConvertFitted(format, AnsiCodePage(), codePage_, kMaxLabel));
   WriteRecord(kRecFormat, body_);
 }
 
@@ -182,8 +178,7 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
                                const std::string& text, TAlignment alignment, const TFont* font,
                                TColor color) {
   TKorvantaToSheetFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
-  if (!TakesRow(aRow)) return;
-  if (aCol < 0 || aCol > kMaxColumn || aRow < 0) return;
+  if (!TakesCell(aRow, aCol)) return;
 
   TCellType type = cellType;
   std::int64_t integer = 0;
@@ -252,35 +247,74 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case ctString:
     default:
       id = kRecLabel;
-      PutShortString(value, CutLabel(text, kMaxLabel));
+      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel));
       break;
   }
 
   int fontIndex = 0;
   if (Options().contains(soColorsFonts)) fontIndex = std::max(GetFontIndex(font), 0);
+  // The cell's font, format and alignment as an XF record, written before
+  // the first cell that names it (readers resolve XFs as cells come).
+  const std::uint8_t align = AlignmentCode(alignment);
+  const int xf = GetXFIndex(fontIndex, format, align);
 
   body_.clear();
   PutLE16(body_, static_cast<std::uint16_t>(aRow));
   PutLE16(body_, static_cast<std::uint16_t>(aCol));
-  body_ += '\0';
+  body_ += static_cast<char>(std::min(xf, kXFInCell));
   body_ += static_cast<char>((fontIndex << 6) | format);
-  body_ += static_cast<char>(AlignmentCode(alignment));
+  body_ += static_cast<char>(align);
   body_ += value;
   WriteRecord(id, body_);
 }
 
 // ----------------------------------------------------------------- fonts
 
+void TKorvantaToXLS::AddFont(const TFont& font) {
+  fontTable_.push_back(font);
+  // Readers take a font only when its record comes before the cells (and
+  // the XFs) that use it.
+  WriteFontRecord(font);
+}
+
+void TKorvantaToXLS::EnsureFirstFont() {
+  if (!fontTable_.empty()) return;
+  // Font 0 of every file: the font of the cells that name none, and of all
+  // cells without soColorsFonts.
+  TFont first;
+  first.SetName("Arial");
+  first.SetSize(8);
+  first.SetStyle(TFontStyles());
+  AddFont(first);
+}
+
+int TKorvantaToXLS::GetXFIndex(int fontIndex, std::uint8_t format, std::uint8_t align) {
+  EnsureFirstFont();
+  const XFKey key{fontIndex, format, align};
+  int xf = -1;
+  for (std::size_t i = 0; i < xfTable_.size() && xf < 0; ++i)
+    if (xfTable_[i] == key) xf = static_cast<int>(i);
+  if (xf < 0) {
+    xf = static_cast<int>(xfTable_.size());
+    xfTable_.push_back(key);
+    body_.clear();
+    body_ += static_cast<char>(fontIndex);
+    body_ += '\0';
+    body_ += static_cast<char>(format);
+    body_ += static_cast<char>(align);
+    WriteRecord(kRecXF, body_);
+  }
+  if (xf >= kXFInCell) {
+    body_.clear();
+    PutLE16(body_, static_cast<std::uint16_t>(xf));
+    WriteRecord(kRecIXFE, body_);
+  }
+  return xf;
+}
+
 int TKorvantaToXLS::GetFontIndex(const TFont* font) {
   if (!font) return -1;
-  if (fontTable_.empty()) {
-    // Font 0 of every file that uses fonts.
-    TFont first;
-    first.SetName("Arial");
-    first.SetSize(8);
-    first.SetStyle(TFontStyles());
-    fontTable_.push_back(first);
-  }
+  EnsureFirstFont();
   // Colour is not part of the worksheet font: fonts that differ only in it share an entry.
   for (std::size_t i = 0; i < fontTable_.size(); ++i) {
     const TFont& f = fontTable_[i];
@@ -288,29 +322,31 @@ int TKorvantaToXLS::GetFontIndex(const TFont* font) {
       return static_cast<int>(i);
   }
   if (fontTable_.size() >= kMaxFonts) return -1;
-  fontTable_.push_back(*font);
+  AddFont(*font);
   return static_cast<int>(fontTable_.size()) - 1;
 }
 
 void TKorvantaToXLS::WriteFontRecord(const TFont& font) {
-  if (!fontRecords_) fontRecords_ = std::make_unique<TMemoryStream>();
   std::string body;
   PutLE16(body, static_cast<std::uint16_t>(std::clamp(font.Size() * 20, 0, 0xFFFF)));
   PutLE16(body, font.StyleMask());
-  PutShortString(body, font.Name());
-  std::string record;
-  PutRecord(record, kRecFont, body);
-  fontRecords_->Write(record);
+  PutShortString(body, ConvertFitted(font.Name(), AnsiCodePage(), codePage_, kMaxLabel));
+  WriteRecord(kRecFont, body);
+  // A coloured font says its colour in the record after it.
+  const int color = BasicColorIndex(font.Color());
+  if (color != 0) {
+    body.clear();
+    PutLE16(body, static_cast<std::uint16_t>(color));
+    WriteRecord(kRecFontColor, body);
+  }
 }
 
 void TKorvantaToXLS::WriteFileEnd() {
   TKorvantaToSheetFile::WriteFileEnd();
   if (!EndPart()) return;
-  for (const TFont& f : fontTable_) WriteFontRecord(f);
-  if (fontRecords_ && fontRecords_->Size() > 0) WriteString(fontRecords_->Data());
-  // Each file carries the fonts of its own cells only.
+  // Each file carries the fonts and XFs of its own cells only.
   fontTable_.clear();
-  if (fontRecords_) fontRecords_->Clear();
+  xfTable_.clear();
   body_.clear();
   WriteRecord(kRecEOF, body_);
 }

@@ -10,7 +10,9 @@ namespace kvt {
 
 namespace {
 
-constexpr const char* kXslNamespace = "http://www.w3.org/TR/WD-xsl";
+// XSLT 1.0, which browsers and xsltproc apply (the working draft's namespace
+// of the first XSL processors is applied by no current program).
+constexpr const char* kXslNamespace = "http://www.w3.org/1999/XSL/Transform";
 constexpr const char* kSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
 constexpr const char* kParams =
     "</FIELDS><PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1033\"/></METADATA>";
@@ -191,13 +193,12 @@ void TKorvantaToXML::GetFieldText(TField* field, std::string& text) {
     }
     return;
   }
-  text = EncodeXMLEntities(text);
 }
 
 // ------------------------------------------------------ document start
 
 std::string TKorvantaToXML::EncodingName() const {
-  int cp = CharacterSet() == csASCII_MSDOS ? OEMCodePage() : AnsiCodePage();
+  int cp = TextCodePage();
   if (cp == CP_UTF8) return "UTF-8";
   if (CharacterSet() == csASCII_MSDOS) return "IBM" + IntToStr(cp);
   return "windows-" + IntToStr(cp);
@@ -215,13 +216,16 @@ std::string TKorvantaToXML::StyleSheetText() const {
   } else if (format_ == xmlElement) {
     line10 = "    <xsl:apply-templates select=\"RECORD\"/>";
     line26 = "  <xsl:template match=\"RECORD\">";
-    line28 = "    <xsl:for-each>";
+    line28 = "    <xsl:for-each select=\"*\">";
   }
   const std::string lines[] = {
       "<?xml version=\"1.0\"?>",
-      std::string("<xsl:stylesheet xmlns:xsl=\"") + kXslNamespace + "\">",
+      std::string("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"") + kXslNamespace + "\">",
+      "  <xsl:output method=\"html\" encoding=\"UTF-8\"/>",
       "  <xsl:template match=\"/\">",
+      "    <html><body>",
       "    <xsl:apply-templates/>",
+      "    </body></html>",
       "  </xsl:template>",
       "",
       line7,
@@ -247,7 +251,7 @@ std::string TKorvantaToXML::StyleSheetText() const {
       "    <tr>",
       line28,
       "      <td>",
-      "      <xsl:value-of/>",
+      "      <xsl:value-of select=\".\"/>",
       "      </td>",
       "    </xsl:for-each>",
       "    </tr>",
@@ -462,9 +466,9 @@ void TKorvantaToXML::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case xmlMSSQL: cell_ = "\r\n\t\t<" + name + ">"; break;
   }
   if (quoteTerm_ != '\0') cell_ += quoteTerm_;
-  // Field values were converted by GetFieldText; header and footer lines and
-  // values without a field are encoded here.
-  cell_ += field ? text : EncodeXMLEntities(text);
+  // Every text is encoded here, after OnGetCellParams had its say: a handler
+  // sees the plain value and what it sets is encoded like any other value.
+  cell_ += EncodeXMLEntities(text);
   if (quoteTerm_ != '\0') cell_ += quoteTerm_;
   if (format_ == xmlElement || format_ == xmlMSSQL) cell_ += "</" + name + ">";
   WriteString(cell_);

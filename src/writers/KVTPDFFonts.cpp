@@ -64,7 +64,8 @@ int CodePageOfCharset(std::uint8_t charset) {
 
 std::uint8_t PDFFontCharset(const TFont& font) {
   if (font.Charset() != DEFAULT_CHARSET) return font.Charset();
-  return CharsetOfCodePage(AnsiCodePage());
+  // Under UTF-8 the fonts show the legacy code page of the user's language.
+  return CharsetOfCodePage(LegacyCodePageFor(AnsiCodePage()));
 }
 
 std::string PDFBaseFontName(const TFont& font, std::uint8_t charset) {

@@ -5,8 +5,14 @@
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/ExCnst.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
+
+void TKorvantaToSheetFile::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
 
 TKorvantaToSheetFile::TKorvantaToSheetFile(TComponent* owner, const char* formatName,
                                            int maxRows)
@@ -35,14 +41,14 @@ bool TKorvantaToSheetFile::EndPart() {
   return true;
 }
 
-bool TKorvantaToSheetFile::TakesRow(int aRow) {
+bool TKorvantaToSheetFile::TakesCell(int aRow, int aCol) {
   if (!partOpen_ || rowLimitHit_) return false;
   if (aRow >= maxRows_) {
     // The file is closed with what fits; the run ends with the error.
     rowLimitHit_ = true;
     RaiseRowLimit();
   }
-  return true;
+  return aCol >= 0 && aCol <= kMaxColumn && aRow >= 0;
 }
 
 void TKorvantaToSheetFile::PutRecord(std::string& out, std::uint16_t id, std::string_view body) {

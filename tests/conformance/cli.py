@@ -76,6 +76,10 @@ REFUSED = [
      "--escape-formulas: the XLS format has no such setting"),
     (SOURCE + ["-o", path("x.xls"), "--qualifying", "any"],
      "--qualifying: the XLS format has no such setting"),
+    (SOURCE + ["-o", path("x.xls"), "--dialect", "sqlite"], "--dialect: only for the sql format"),
+    (SOURCE + ["-o", path("x.xls"), "--base-dn=dc=example"], "--base-dn: only for the ldif format"),
+    (SOURCE + ["-o", path("x.xls"), "--dialect", "oracle"],
+     "--dialect: standard, sqlite or postgresql, not 'oracle'"),
 ]
 for args, message in REFUSED:
     r = run(*args)

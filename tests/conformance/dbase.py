@@ -21,18 +21,12 @@ sys.path = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
 sys.path.append("/usr/lib/python3/dist-packages")
 import dbf  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "dbase")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("dbase")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 # Perl's reader dumps every record as hex, so that bytes compare exactly.
@@ -66,9 +60,9 @@ def expected(decl, value):
     """What a reader should give for a stored value: (kind, value)."""
     d = decl.upper()
     if d.startswith(("INTEGER", "SMALLINT")):
-        return "int", 0 if value is None else value  # an empty number is written as 0
+        return "int", value  # a null number is a blank field, read as None
     if d.startswith(("REAL", "NUMERIC", "MONEY", "CURRENCY")):
-        return "float", 0.0 if value is None else float(value)
+        return "float", None if value is None else float(value)
     if d == "BOOLEAN":
         return "bool", None if value is None else bool(value)
     if d in ("DATE", "DATETIME"):
@@ -86,12 +80,13 @@ def expected(decl, value):
 
 def compare(where, kind, want, got):
     """Got is what a reader gave, as bytes of the field's text or memo."""
-    global checked
-    checked += 1
+    chk.checked += 1
     if got is None and kind in ("text", "bytes"):
         got = b""  # a reader's "no value" for an empty text or memo
     text = got.decode("cp1252", "replace").strip() if isinstance(got, bytes) else got
-    if kind == "int":
+    if kind in ("int", "float") and want is None:
+        ok = text in (None, "")
+    elif kind == "int":
         ok = text not in (None, "") and int(float(text)) == want
     elif kind == "float":
         ok = text not in (None, "") and abs(float(text) - want) <= 1e-9 * max(1.0, abs(want))
@@ -195,6 +190,31 @@ for version, readers in VERSIONS:
                     kind, want = expected(decl, value)
                     compare("%s (%s) record %d %s" % (out, reader, i, c[1]), kind, want, got)
 
-print("dbase: %d values compared, %s" % (
-    checked, "%d mismatches" % len(failures) if failures else "every field and memo read back"))
-sys.exit(1 if failures else 0)
+# Floats of any size: a value too wide for the fixed form of its field is
+# written in exponent form, and comes back as the number it is.
+wide_db = os.path.join(WORK, "wide.sqlite")
+if os.path.exists(wide_db):
+    os.remove(wide_db)
+w = sqlite3.connect(wide_db)
+w.execute("CREATE TABLE wide (ID INTEGER, PRICE REAL)")
+WIDE = [(1, 1e15), (2, 1e-7), (3, 123456789.125), (4, -2.5e100), (5, 0.0)]
+w.executemany("INSERT INTO wide VALUES (?, ?)", WIDE)
+w.commit()
+out = os.path.join(WORK, "wide.dbf")
+r = subprocess.run([EXPORT, "--db", wide_db, "--table", "wide", "-o", out, "--no-progress"],
+                   capture_output=True, text=True)
+if r.returncode != 0:
+    fail("wide: exit %d: %s" % (r.returncode, r.stderr))
+else:
+    table = dbf.Table(out)
+    table.open()
+    for (ident, want), record in zip(WIDE, table):
+        chk.checked += 1
+        got = record[1]
+        if not isinstance(got, float) or abs(got - want) > 1e-12 * max(1.0, abs(want)):
+            fail("wide (python) record %d: stored %r, read back %r" % (ident, want, got))
+    table.close()
+    for (ident, want), row in zip(WIDE, perl_reader(out) or []):
+        compare("wide (perl) record %d PRICE" % ident, "float", want, row[1])
+
+sys.exit(chk.finish())

@@ -19,19 +19,13 @@ sys.path = [p for p in sys.path if os.path.abspath(p or ".") != HERE]
 sys.path.append("/usr/lib/python3/dist-packages")
 from PIL import Image  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "html")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
+
+chk = sample.Checker("html")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 HEADER = 'Report <1> & "all" | caf\u00e9'
-
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
 
 
 def run(args):
@@ -83,7 +77,7 @@ def as_html_text(text):
     """A CSV cell text as the page shows it."""
     if text == "":
         return "\u00a0"
-    return text.replace("\r", "\n").replace("|", "\u00a6")
+    return text.replace("\r", "\n")
 
 
 con = sqlite3.connect(DB)
@@ -115,7 +109,8 @@ for table in tables:
     with open(text_file, "rb") as f:
         expected = list(csv.reader(io.StringIO(f.read().decode("cp1252"), newline="")))
 
-    if p.paragraphs != [HEADER.replace("|", "\u00a6"), "end & done"]:
+    # "a|b" reads "a|b", not the broken bar.
+    if p.paragraphs != [HEADER, "end & done"]:
         fail(f"{table}: paragraphs {p.paragraphs!r}")
     if len(p.rows) != len(expected):
         fail(f"{table}: {len(p.rows)} table rows, the CSV has {len(expected)}")
@@ -132,7 +127,7 @@ for table in tables:
         want_html = [as_html_text(t) for t in want]
         if got != want_html:
             fail(f"{table} row {i + 1}: {got!r} != {want_html!r}")
-        checked += len(plain)
+        chk.checked += len(plain)
         for n in pictures:
             blob = db_pictures[n][i]
             cell = by_name[n]
@@ -160,10 +155,9 @@ for table in tables:
                 ext = {"BMP": ".bmp", "PNG": ".png", "JPEG": ".jpg", "GIF": ".gif"}[im.format]
                 if not src.endswith(ext):
                     fail(f"{table}: {src} holds a {im.format} picture")
-            checked += 1
+            chk.checked += 1
     images = [f for f in os.listdir(page_dir) if f.startswith("img")]
     if len(images) != len(p.images):
         fail(f"{table}: {len(images)} picture files for {len(p.images)} pictures")
 
-print(f"{checked} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

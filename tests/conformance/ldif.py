@@ -11,6 +11,7 @@ sys.path[0] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib")
 
 try:
     import ldif
+    import ldap.dn
 except ImportError:
     # The parser comes with Debian's python3-ldap, for Debian's own python3.
     if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
@@ -34,16 +35,30 @@ for table in sample.tables(db):
     # Texts, numbers and dates, exported in code page 1252: LDIF is UTF-8.
     cols = sample.columns(db, table)
     out = chk.path(table + ".ldif")
-    if not chk.export(table, out, "--codepage", "1252", "--field-mask",
+    if not chk.export(table, out, "--codepage", "1252", "--field-mask", "--title",
+                      "--base-dn", "ou=%s,dc=example" % table,
                       "--columns", ",".join(n for n, _ in cols), *sample.ISO):
         continue
     entries = parse(out)
     stored = sample.rows(db, table, cols)
     chk.check(len(entries) == len(stored),
               "%s: %d entries read back, %d stored" % (table, len(entries), len(stored)))
+    names = set()
     for i, ((dn, attrs), values) in enumerate(zip(entries, stored)):
-        chk.check(dn == "" and attrs.get("objectclass") == [b"top", b"organization"],
-                  "%s entry %d: dn %r, objectclass %r" % (table, i, dn, attrs.get("objectclass")))
+        chk.check(attrs.get("objectclass") == [b"top", b"organization"],
+                  "%s entry %d: objectclass %r" % (table, i, attrs.get("objectclass")))
+        # A real name: the first column's value under the base, distinct.
+        try:
+            rdn = ldap.dn.str2dn(dn)
+        except ldap.DECODING_ERROR:
+            rdn = None
+        first, value = cols[0][0], values[0]
+        chk.check(rdn is not None and len(rdn) == 3 and rdn[0][0][0] == first
+                  and sample.same_shown(cols[0][1], value, rdn[0][0][1])
+                  and ldap.dn.dn2str(rdn[1:]) == "ou=%s,dc=example" % table
+                  and dn not in names,
+                  "%s entry %d: dn %r for %s %r" % (table, i, dn, first, value))
+        names.add(dn)
         for (col, decl), value in zip(cols, values):
             got = attrs.get(col)
             shown = None if got is None else [v.decode("utf-8") for v in got]

@@ -75,8 +75,11 @@ def end_office():
 
 
 def export(table, out, *options, db=None, shared=True):
+    # An .xlsx output name alone selects the native writer: the office's
+    # workbook is asked for by name.
+    by_name = ["--format", "excel"] if out.endswith(".xlsx") and "--format" not in options else []
     cmd = [sample.EXPORT, "--db", db or sample.DB, "--table", table, "-o", out, "--no-progress",
-           *(SHARED if shared else []), *options]
+           *(SHARED if shared else []), *by_name, *options]
     return subprocess.run(cmd, capture_output=True, text=True)
 
 
@@ -363,12 +366,12 @@ try:
         return found
 
     r = subprocess.run([sample.EXPORT, "--db", sample.DB, "--table", "events", "-o", chk.path("own.xlsx"),
-                        "--no-progress"], capture_output=True, text=True, env=env)
+                        "--format", "excel", "--no-progress"], capture_output=True, text=True, env=env)
     chk.check(r.returncode == 0 and os.path.exists(chk.path("own.xlsx")), "own office: %s" % r.stderr)
     chk.check(left_behind() == [], "own office left processes %r" % left_behind())
     bad = chk.path("no-such-template.xltx")
     r = subprocess.run([sample.EXPORT, "--db", sample.DB, "--table", "events", "-o", chk.path("bad.xlsx"),
-                        "--no-progress", "--set", "TemplateFile=" + bad], capture_output=True, text=True, env=env)
+                        "--format", "excel", "--no-progress", "--set", "TemplateFile=" + bad], capture_output=True, text=True, env=env)
     chk.check(r.returncode == 1 and ("Cannot open the template " + bad + ": ") in r.stderr,
               "bad template: exit %d: %s" % (r.returncode, r.stderr))
     chk.check(left_behind() == [], "after the bad template: processes %r" % left_behind())

@@ -17,18 +17,13 @@ import struct
 import subprocess
 import sys
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sample  # noqa: E402
+
+chk = sample.Checker("pdf")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 SOURCE = os.environ["KVT_SOURCE_DIR"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "pdf")
-os.makedirs(WORK, exist_ok=True)
-
-failures = []
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
 
 
 def run(cmd, **kw):
@@ -46,8 +41,8 @@ def export(db, table, out, *options):
 
 def qpdf_check(pdf):
     r = run(["qpdf", "--check", pdf], text=True)
-    if r.returncode != 0:
-        fail("qpdf --check %s: exit %d\n%s%s" % (pdf, r.returncode, r.stdout, r.stderr))
+    chk.check(r.returncode == 0,
+              "qpdf --check %s: exit %d\n%s%s" % (pdf, r.returncode, r.stdout, r.stderr))
 
 
 def page_count(pdf):
@@ -58,8 +53,8 @@ def page_count(pdf):
 def pages_text(pdf):
     """The text of every page, from pdftotext in layout mode."""
     r = run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"])
-    if r.returncode != 0 or r.stderr:
-        fail("pdftotext %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
+    chk.check(r.returncode == 0 and not r.stderr,
+              "pdftotext %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
     text = r.stdout.decode("utf-8")
     pages = text.split("\f")
     if pages and pages[-1].strip() == "":
@@ -73,12 +68,12 @@ def render(pdf):
         if f.startswith(os.path.basename(prefix)):
             os.remove(os.path.join(WORK, f))
     r = run(["pdftoppm", "-r", "20", "-png", pdf, prefix])
-    if r.returncode != 0 or r.stderr:
-        fail("pdftoppm %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
+    chk.check(r.returncode == 0 and not r.stderr,
+              "pdftoppm %s: exit %d: %s" % (pdf, r.returncode, r.stderr.decode(errors="replace")))
     rendered = [f for f in os.listdir(WORK) if f.startswith(os.path.basename(prefix))]
     n = page_count(pdf)
-    if n < 1 or len(rendered) != n:
-        fail("pdftoppm %s: %d pages rendered of %d" % (pdf, len(rendered), n))
+    chk.check(n >= 1 and len(rendered) == n,
+              "pdftoppm %s: %d pages rendered of %d" % (pdf, len(rendered), n))
     return n
 
 
@@ -99,8 +94,7 @@ def in_reading_order(page, cells, where):
     for cell in cells:
         for word in cell.split():
             found = page.find(word, pos)
-            if found < 0:
-                fail("%s: %r not found after position %d" % (where, word, pos))
+            if not chk.check(found >= 0, "%s: %r not found after position %d" % (where, word, pos)):
                 return
             pos = found + len(word)
 
@@ -117,8 +111,8 @@ if export(DB, "orders", orders_pdf, "--title", "--codepage", "1252"):
     for p in range(len(pages)):
         in_reading_order(pages[p], [c for row in rows[p * 40:(p + 1) * 40] for c in row],
                          "orders page %d" % (p + 1))
-    if len(pages) != (len(rows) + 40) // 40:
-        fail("orders: %d pages of text for %d lines" % (len(pages), len(rows)))
+    chk.check(len(pages) == (len(rows) + 40) // 40,
+              "orders: %d pages of text for %d lines" % (len(pages), len(rows)))
 
 # The same table in the tabular form, one line per field: a long document.
 tabular_pdf = os.path.join(WORK, "orders-tabular.pdf")
@@ -126,15 +120,15 @@ if export(DB, "orders", tabular_pdf, "--layout", "tabular", "--codepage", "1252"
           "--colors-fonts", "--header", "Orders (tabular)", "--footer", "End \\ of (list)"):
     qpdf_check(tabular_pdf)
     n = render(tabular_pdf)
-    if n < 10:
-        fail("orders in tabular form: only %d pages" % n)
+    chk.check(n >= 10,
+              "orders in tabular form: only %d pages" % n)
     pages = pages_text(tabular_pdf)
-    if len(pages) < n - 1:
-        fail("orders in tabular form: text of %d pages of %d" % (len(pages), n))
+    chk.check(len(pages) >= n - 1,
+              "orders in tabular form: text of %d pages of %d" % (len(pages), n))
     all_text = "\n".join(pages)
     for text in ("Orders (tabular)", "End \\ of (list)"):
-        if text not in all_text:
-            fail("orders in tabular form: %r missing" % text)
+        chk.check(text in all_text,
+                  "orders in tabular form: %r missing" % text)
 
 # ---------------------------------------------------------------- pictures
 
@@ -157,17 +151,17 @@ if export(DB, "industry", industry_pdf, "--title", "--codepage", "1252"):
     render(industry_pdf)
     pages_text(industry_pdf)
     r = run(["pdfimages", "-list", industry_pdf], text=True)
-    if r.returncode != 0 or r.stderr:
-        fail("pdfimages -list: exit %d: %s" % (r.returncode, r.stderr))
+    chk.check(r.returncode == 0 and not r.stderr,
+              "pdfimages -list: exit %d: %s" % (r.returncode, r.stderr))
     listed = []
     for line in r.stdout.splitlines()[2:]:
         f = line.split()
         if len(f) > 7 and f[2] == "image":
             listed.append(((int(f[3]), int(f[4])), f[5], f[7]))
-    if [size for size, _, _ in listed] != logos:
-        fail("industry pictures: pdfimages lists %r, the table holds %r" % (listed, logos))
-    if any(color != "rgb" or bpc != "8" for _, color, bpc in listed):
-        fail("industry pictures are not 8-bit RGB: %r" % listed)
+    chk.check([size for size, _, _ in listed] == logos,
+              "industry pictures: pdfimages lists %r, the table holds %r" % (listed, logos))
+    chk.check(all(color == "rgb" and bpc == "8" for _, color, bpc in listed),
+              "industry pictures are not 8-bit RGB: %r" % listed)
 
 # A JPEG picture too: poppler's own renderer makes one from a page.
 jpeg_prefix = os.path.join(WORK, "page-as-jpeg")
@@ -197,8 +191,8 @@ else:
         r = run(["pdfimages", "-list", photo_pdf], text=True)
         sizes = [(int(f[3]), int(f[4])) for f in (l.split() for l in r.stdout.splitlines()[2:])
                  if len(f) > 4 and f[2] == "image"]
-        if sizes != [(jpeg_w, jpeg_h)]:
-            fail("JPEG picture: pdfimages lists %r, the picture is %dx%d" % (sizes, jpeg_w, jpeg_h))
+        chk.check(sizes == [(jpeg_w, jpeg_h)],
+                  "JPEG picture: pdfimages lists %r, the picture is %dx%d" % (sizes, jpeg_w, jpeg_h))
 
 # ----------------------------------------------------------- Cyrillic text
 
@@ -226,18 +220,17 @@ if export(cyr_db, "towns", cyr_pdf, "--title", "--codepage", "1251"):
                        r.stdout.decode("utf-8"))
     cyrillic_words = [(float(a), float(b), w) for a, b, w in boxes
                       if re.search("[а-яёіїА-ЯЁІЇ]", w) and len(w) >= 3]
-    if len(cyrillic_words) < 6:
-        fail("cyrillic: only %d words with boxes" % len(cyrillic_words))
+    chk.check(len(cyrillic_words) >= 6,
+              "cyrillic: only %d words with boxes" % len(cyrillic_words))
     for x0, x1, w in cyrillic_words:
-        if x1 - x0 < 2 * len(w):
-            fail("cyrillic: %r is %.1f points wide" % (w, x1 - x0))
+        chk.check(x1 - x0 >= 2 * len(w),
+                  "cyrillic: %r is %.1f points wide" % (w, x1 - x0))
 
 # ----------------------------------------------------- difference tables
 
 gen = os.path.join(SOURCE, "scripts", "gen-pdf-differences.py")
 r = run([sys.executable, gen, "--check"], text=True)
-if r.returncode != 0:
-    fail("difference tables: %s%s" % (r.stdout, r.stderr))
+chk.check(r.returncode == 0,
+          "difference tables: %s%s" % (r.stdout, r.stderr))
 
-print("pdf: %s" % ("%d failures" % len(failures) if failures else "every check passed"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

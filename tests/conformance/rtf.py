@@ -6,6 +6,7 @@ letters included); LibreOffice must also find every picture, at its size."""
 
 import os
 import re
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -115,6 +116,42 @@ for table in sample.tables(db):
     if chk.export(table, out, "--title", "--columns", ",".join(n for n, _ in cols)):
         pictures.append((table, cols, sample.rows(db, table, cols), out))
 
+
+
+def emf_picture():
+    """An enhanced metafile of one rectangle, 2 x 1 cm."""
+    rect = struct.pack("<II4i", 43, 24, 10, 10, 60, 30)
+    eof = struct.pack("<5I", 14, 20, 0, 16, 20)
+    size = 88 + len(rect) + len(eof)
+    head = struct.pack("<II4i4iIIIIHHIII2i2i", 1, 88, 0, 0, 75, 37, 0, 0, 2000, 1000,
+                       0x464D4520, 0x10000, size, 3, 1, 0, 0, 0, 0, 1024, 768, 270, 203)
+    return head + rect + eof
+
+
+def icon_picture():
+    """An icon of one 3 x 2 image (24 bits) with its transparency mask."""
+    pixels = b"".join(bytes([0, 0, 255] * 3) + b"\0\0\0" for _ in range(2))
+    mask = b"\0\0\0\0" * 2
+    dib = struct.pack("<IiiHHIIiiII", 40, 3, 4, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels + mask
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 3, 2, 0, 0, 1, 24, len(dib), 22) + dib
+
+
+# Metafiles, icons and data of no known format: the export never fails on a
+# picture, and the pictures it can show arrive.
+shapes_db = chk.path("shapes.sqlite")
+if os.path.exists(shapes_db):
+    os.remove(shapes_db)
+with sqlite3.connect(shapes_db) as sdb:
+    sdb.execute("CREATE TABLE shapes (id INTEGER, pic PICTURE)")
+    sdb.executemany("INSERT INTO shapes VALUES (?, ?)",
+                    [(1, emf_picture()), (2, icon_picture()), (3, b"no picture at all")])
+shapes_rtf = os.path.join(lo_in, "shapes.rtf")
+r = subprocess.run([sample.EXPORT, "--db", shapes_db, "--table", "shapes", "-o", shapes_rtf,
+                    "--no-progress", "--title"], capture_output=True, text=True)
+chk.check(r.returncode == 0, "shapes export: exit %d: %s" % (r.returncode, r.stderr))
+if r.returncode == 0:
+    pictures.append(("shapes", None, None, shapes_rtf))
+
 # unrtf, on the text exports (it cannot skip the binary data of a picture).
 for table, cols, stored, out in exported:
     r = subprocess.run(["unrtf", "--html", out], capture_output=True, cwd=chk.work, timeout=60)
@@ -158,6 +195,13 @@ for table, cols, stored, out in pictures:
         chk.fail("LibreOffice wrote no %s" % html)
         continue
     doc = parse_html(html)
+    if table == "shapes":
+        # The metafile and the icon (3 x 2 pixels) are shown, the unknown
+        # data leaves its cell empty; all three rows are there.
+        got = [(int(w), int(h)) for w, h in doc.images if w and h]
+        chk.check(len(got) == 2 and got[1] == (3, 2), "LibreOffice shapes pictures: %r" % got)
+        chk.check(len(doc.rows) == 4, "LibreOffice shapes: %d rows" % len(doc.rows))
+        continue
     want = [picture_size(v) for row in stored for v in row[1:] if v]
     got = [(int(w), int(h)) for w, h in doc.images if w and h]
     chk.check(got == want, "LibreOffice %s pictures: sizes %r, stored %r" % (table, got, want))

@@ -7,18 +7,12 @@ import os
 import subprocess
 import sys
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "specfile")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("specfile")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 def run(*args):
@@ -55,7 +49,9 @@ SETTINGS = ["--title", "--header", "Orders", "--header", "of the year", "--foote
             "--field-mask", "--blank-if-zero"]
 
 for fmt in formats:
-    if fmt == "clipboard":
+    # The office's workbooks and documents carry the time they were saved,
+    # and every run starts an office: office.py checks what they hold.
+    if fmt in ("clipboard", "excel", "word"):
         continue
     spec = os.path.join(WORK, fmt + ".kvt")
     # The same file name in two folders: a Paradox table holds its own name.
@@ -73,7 +69,7 @@ for fmt in formats:
         same = content(first) == content(second)
         if same:
             break
-    checked += 1
+    chk.checked += 1
     if a.returncode or b.returncode:
         fail(f"{fmt}: exit {a.returncode}/{b.returncode}: {a.stderr}{b.stderr}")
     elif not same:
@@ -85,14 +81,14 @@ for fmt in formats:
 spec = os.path.join(WORK, "lost.kvt")
 a = run("--table", "orders", "-o", os.path.join(WORK, "lost.csv"), "--rows-per-file", "50",
         "--save-spec", spec)
-checked += 1
+chk.checked += 1
 if a.returncode or "does not hold RowsPerFile" not in a.stderr:
     fail(f"rows per file not reported as lost: {a.returncode} {a.stderr}")
 
 # The specification names the format when the output's extension does not.
 text_spec = os.path.join(WORK, "csv.kvt")
 a = run("--table", "orders", "-o", os.path.join(WORK, "named.dat"), "--spec", text_spec)
-checked += 1
+chk.checked += 1
 if a.returncode or open(os.path.join(WORK, "named.dat"), "rb").read() != \
         open(os.path.join(WORK, "first", "orders.csv"), "rb").read():
     fail(f"format from the specification: {a.returncode} {a.stderr}")
@@ -104,9 +100,8 @@ with open(bad, "wb") as f:
 for spec_file, expected in ((os.path.join(WORK, "missing.kvt"), "cannot find"),
                             (bad, "'$3G' is not a valid integer value")):
     a = run("--table", "orders", "-o", os.path.join(WORK, "bad.csv"), "--spec", spec_file)
-    checked += 1
+    chk.checked += 1
     if a.returncode != 2 or expected not in a.stderr:
         fail(f"{spec_file}: exit {a.returncode}, {a.stderr!r}")
 
-print(f"{checked - len(failures)} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

@@ -20,18 +20,12 @@ import re  # noqa: E402
 import sqlite3  # noqa: E402
 import subprocess  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "spss")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(HERE, "lib"))
+import sample  # noqa: E402
 
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+chk = sample.Checker("spss")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 
 
 def run(cmd):
@@ -76,7 +70,8 @@ def expected(decl, value):
         kind = d.lower()
         return kind, None if value is None else seconds(value, kind)
     if d == "BOOLEAN":
-        return "string", "" if value is None else ("True" if value else "False")
+        # 1 and 0, labelled with the Boolean words.
+        return "number", None if value is None else float(bool(value))
     return "string", "" if value is None else str(value)
 
 
@@ -97,8 +92,7 @@ def pspp_seconds(text, kind):
 
 
 def compare(where, kind, want, text, reader):
-    global checked
-    checked += 1
+    chk.checked += 1
     try:
         if kind == "string":
             if reader == "pspp":
@@ -137,9 +131,25 @@ def pspp_checks(sav, names_wanted):
         if re.search(r"warning|error", text, re.IGNORECASE) or r[1].strip():
             fail("%s: PSPP says: %s" % (sav, (r[1] or text)[:800]))
             break
-    for name in names_wanted:
-        if not re.search(r"^\|%s\s*\|" % re.escape(name.lower()), listing, re.MULTILINE):
-            fail("%s: variable %s not in the dictionary" % (sav, name))
+    # The long names and labels as the dictionary shows them: a row of the
+    # variables table per name, its label wrapped onto further rows.
+    shown, last, label_at = {}, None, None
+    for line in listing.split("Value Labels")[0].splitlines():
+        cells = [c.strip() for c in line.split("|")]
+        if len(cells) > 2 and cells[1] == "Name":
+            label_at = cells.index("Label") if "Label" in cells else None
+            continue
+        if len(cells) < 5 or (cells[1] and not cells[2].isdigit()):
+            continue
+        label = cells[label_at] if label_at else ""
+        if cells[1]:
+            last = cells[1]
+            shown[last] = label
+        elif last:
+            shown[last] = (shown[last] + " " + label).strip()
+    for name, label in names_wanted:
+        if shown.get(name) != label:
+            fail("%s: variable %s (%r) shown as %r" % (sav, name, label, shown.get(name)))
     out = sav[:-4] + "-pspp.csv"
     r = run(["pspp-convert", sav, out])
     if r is None:
@@ -165,7 +175,7 @@ def check_table(table, sav, info, stored, label):
     decls = [c[2] for c in info]
     want_rows = [[expected(d, v) for d, v in zip(decls, row)] for row in stored]
     formats = {"DATE": "DATE11", "TIME": "TIME8", "DATETIME": "DATETIME20"}
-    pspp = pspp_checks(sav, [])
+    pspp = pspp_checks(sav, [(c[1], "") for c in info])
     if pspp is not None:
         # Print formats PSPP accepts for dates and times.
         with open(sav[:-4] + ".txt", encoding="utf-8", errors="replace") as f:
@@ -213,6 +223,18 @@ if export("orders", sav, "--codepage", "1252", "--title", "--blank-row", "--head
           "--footer", "End of list", "--layout", "tabular") is not None:
     check_table("orders", sav, info, stored, "decorated")
 
+# Titles a name cannot hold become labels; Booleans have value labels.
+sav = os.path.join(WORK, "labels.sav")
+if run([EXPORT, "--db", DB, "--no-progress", "-o", sav, "--codepage", "1252", "--query",
+        'SELECT ItemsTotal AS "Items total", Paid FROM orders ORDER BY OrderNo']) is not None:
+    if pspp_checks(sav, [("Items_total", "Items total"), ("Paid", "")]) is not None:
+        with open(sav[:-4] + ".txt", encoding="utf-8", errors="replace") as f:
+            listing = f.read()
+        for value, word in (("1", "True"), ("0", "False")):
+            if not re.search(r"^\|(Paid)?\s*%s\s*\|%s\s*\|" % (value, word), listing,
+                             re.MULTILINE):
+                fail("%s: no value label %s %s for Paid" % (sav, value, word))
+
 # A UTF-8 export names its code page: the letters come back the same.
 info = db.execute("PRAGMA table_info(customers)").fetchall()
 stored = db.execute("SELECT * FROM customers").fetchall()
@@ -220,6 +242,4 @@ sav = os.path.join(WORK, "customers-utf8.sav")
 if export("customers", sav, "--codepage", "65001") is not None:
     check_table("customers", sav, info, stored, "utf-8")
 
-print("spss: %d values compared, %s" % (
-    checked, "%d mismatches" % len(failures) if failures else "every variable and case read back"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Every table of the sample database exported as an SQL script and run by
-sqlite3 -bail: with and without CREATE TABLE, with the double quote and the
-apostrophe as SQLQuote, with commit batches and with BlankIfZero. Afterwards
-the new database must hold the same values as the sample."""
+sqlite3 -bail: kvt-export's defaults as they are, each dialect, with and
+without CREATE TABLE, with the double quote and the apostrophe as SQLQuote,
+with commit batches and with BlankIfZero. Afterwards the new database must
+hold the same values as the sample: NULLs as NULL, pictures and blobs as
+their bytes."""
 
 import os
 import sqlite3
@@ -21,18 +23,13 @@ NUMERIC = ("INTEGER", "INT", "SMALLINT", "BIGINT", "REAL", "NUMERIC", "DECIMAL",
 
 
 def expected(decl, value, blank_if_zero):
-    """What the script stores for a sample value: without BlankIfZero a null
-    is the zero of its type, with it every null (and every zero number but a
-    large integer, which the value conversion leaves as it is) is NULL."""
+    """What the script stores for a sample value: a null stays NULL; with
+    BlankIfZero a zero number (but a large integer, which the value
+    conversion leaves as it is) is NULL too."""
     numeric = decl.startswith(NUMERIC)
     blanks = numeric and decl not in ("BOOLEAN", "BIGINT")
-    if blank_if_zero and (value is None or (blanks and value == 0)):
+    if value is None or (blank_if_zero and blanks and value == 0):
         return None
-    if value is None:
-        if numeric:
-            return 0
-        return {"DATE": "1899-12-30", "TIME": "00:00:00",
-                "DATETIME": "1899-12-30 00:00:00"}.get(decl, "")
     if decl == "TIME":
         return value[:8]
     if decl == "DATETIME":
@@ -47,6 +44,8 @@ def expected(decl, value, blank_if_zero):
 def matches(want, got):
     if want is None or got is None:
         return want is got
+    if isinstance(want, bytes):
+        return isinstance(got, bytes) and want == got
     if isinstance(want, (int, float)) and not isinstance(want, bool):
         try:
             return abs(float(got) - float(want)) < 1e-9 * max(1.0, abs(float(want)))
@@ -69,6 +68,8 @@ def run_script(script, target, prefix="", suffix=""):
 
 VARIANTS = [
     # name, options, script prefix, suffix, creates its table, BlankIfZero
+    ("defaults", [], "", "", False, False),
+    ("sqlite", ["--dialect", "sqlite", "--set", "AddCreateTable=True"], "", "", True, False),
     ("create", ["--set", "AddCreateTable=True"], "", "", True, False),
     ("apostrophe", ["--set", "SQLQuote='"], "", "", False, False),
     ("batches", ["--set", "AddCreateTable=True", "--set", "BatchRecCount=3",
@@ -78,7 +79,9 @@ VARIANTS = [
 ]
 
 for table in sample.tables(db):
-    cols = sample.columns(db, table)
+    # Pictures and blobs included: their bytes must neither stop the script
+    # (a NUL) nor come back changed.
+    cols = sample.columns(db, table, binary=True)
     names = ",".join(n for n, _ in cols)
     stored = sample.rows(db, table, cols)
     for name, options, prefix, suffix, creates, blank in VARIANTS:
@@ -88,11 +91,14 @@ for table in sample.tables(db):
             os.remove(target)
         if not creates:
             new = sqlite3.connect(target)
-            new.execute('CREATE TABLE "%s" (%s)' % (table, ",".join('"%s"' % n for n, _ in cols)))
+            new.execute('CREATE TABLE "%s" (%s)' % (
+                table, ",".join('"%s" %s' % (n, d) for n, d in cols)))
             new.commit()
             new.close()
+        # The defaults are kvt-export's own: no date or number settings.
+        iso = sample.ISO if name != "defaults" else []
         if not chk.export(table, script, "--codepage", "65001", "--columns", names,
-                          *sample.ISO, *options):
+                          *iso, *options):
             continue
         if not run_script(script, target, prefix, suffix):
             continue
@@ -108,18 +114,15 @@ for table in sample.tables(db):
                 chk.check(matches(want, g), "%s %s row %d %s: stored %r, want %r, got %r" % (
                     table, name, i, col, value, want, g))
 
-    # The README's command: nothing but defaults, in code page 1252.
-    script = chk.path("%s-plain.sql" % table)
-    target = chk.path("%s-plain.sqlite" % table)
-    if os.path.exists(target):
-        os.remove(target)
-    new = sqlite3.connect(target)
-    new.execute('CREATE TABLE "%s" (%s)' % (table, ",".join('"%s"' % n for n, _ in cols)))
-    new.commit()
-    new.close()
-    if chk.export(table, script, "--codepage", "1252", "--columns", names):
-        if run_script(script, target):
-            n = sqlite3.connect(target).execute('SELECT COUNT(*) FROM "%s"' % table).fetchone()[0]
-            chk.check(n == len(stored), "%s plain: %d rows, %d stored" % (table, n, len(stored)))
+    # A NOT NULL column of the sample is NOT NULL in the table the script creates.
+    created = chk.path("%s-create.sqlite" % table)
+    if os.path.exists(created):
+        want = {r[1]: r[3] for r in db.execute('PRAGMA table_info("%s")' % table)}
+        new = sqlite3.connect(created)
+        got = {r[1]: r[3] for r in new.execute('PRAGMA table_info("%s")' % table)}
+        new.close()
+        for col, _ in cols:
+            chk.check(got.get(col) == want.get(col), "%s create: %s NOT NULL %r, sample %r" % (
+                table, col, got.get(col), want.get(col)))
 
 sys.exit(chk.finish())

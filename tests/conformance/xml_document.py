@@ -6,30 +6,25 @@ description on, and read back by two parsers no one here wrote: xmllint
 holds them, blob, memo and picture fields as their bytes through Base64."""
 
 import base64
+import html.parser
 import os
 import sqlite3
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "xml")
-os.makedirs(WORK, exist_ok=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import sample  # noqa: E402
+
+chk = sample.Checker("xml")
+# Where kvt-export and the sample are, and this script's own folder of files.
+EXPORT, DB, WORK, fail = sample.EXPORT, sample.DB, chk.work, chk.fail
 FORMATS = ["xmlIE", "xmlIECompact", "xmlClientDataset", "xmlElement", "xmlMSSQL"]
 HEADER = 'Report <1> & "all" | caf\u00e9 \u00a9'
 ODD = ("SELECT 'a<b & \"c\" | d' AS \"Odd Name\", 'caf\u00e9 \u00a9 \u00b0 \u00b1 \u00b6 \u2122' AS \"1st\", "
        "'it''s > it' AS \"a:b\", 'x' || char(1) || 'y' AS \"ctl\", 'two' || char(13, 10) || 'lines' AS \"t\"")
 ODD_VALUES = {"Odd_Name": 'a<b & "c" | d', "_1st": "caf\u00e9 \u00a9 \u00b0 \u00b1 \u00b6 \u2122",
               "a_b": "it's > it", "ctl": "x?y", "t": "two\r\nlines"}
-
-failures = []
-checked = 0
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
 
 
 def export(source, out, fmt, extra=()):
@@ -74,6 +69,57 @@ def rows_of(root, fmt):
     return rows
 
 
+def raw_rows(root, fmt):
+    """The value texts of every record as the document holds them, in order."""
+    if fmt in ("xmlIE", "xmlIECompact"):
+        return [list(rec.find("ROW").attrib.values()) for rec in root.findall("RECORD")]
+    if fmt == "xmlClientDataset":
+        return [list(row.attrib.values()) for row in root.find("ROWDATA").findall("ROW")]
+    return [[child.text or "" for child in rec] for rec in root.findall("RECORD")]
+
+
+class Table(html.parser.HTMLParser):
+    """The rows of the HTML tables in a page: (tag of the cells, texts)."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.cell, self.tables = [], None, 0
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "table":
+            self.tables += 1
+        elif tag == "tr":
+            self.rows.append(("", []))
+        elif tag in ("td", "th") and self.rows:
+            self.rows[-1] = (tag, self.rows[-1][1])
+            self.cell = ""
+
+    def handle_endtag(self, tag):
+        if tag in ("td", "th") and self.cell is not None:
+            self.rows[-1][1].append(self.cell.strip())
+            self.cell = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def check_style_sheet(xml_path, root, fmt):
+    """xsltproc applies the style sheet the document names: the result is an
+    HTML table of the field names and every record's values."""
+    r = subprocess.run(["xsltproc", xml_path[:-4] + ".xsl", xml_path], capture_output=True)
+    if r.returncode != 0:
+        fail(f"xsltproc {xml_path}: {r.stderr.decode(errors='replace')[:500]}")
+        return
+    page = Table()
+    page.feed(r.stdout.decode("utf-8"))
+    names = [f.get("attrname") for f in root.iter("FIELD")]
+    want = [("th", names)] + [("td", [v.strip() for v in row]) for row in raw_rows(root, fmt)]
+    if page.tables != 1 or page.rows != want:
+        fail(f"{xml_path}: the style sheet shows {page.tables} tables, rows "
+             f"{page.rows[:3]!r}, want {want[:3]!r}")
+
+
 def unblob(text, fmt):
     if fmt != "xmlClientDataset":
         if not (text.startswith("[CDATA[") and text.endswith("]]")):
@@ -114,6 +160,8 @@ for table in tables:
             continue
         if extra and parse(out[:-4] + ".xsl") is None:
             continue
+        if extra:
+            check_style_sheet(out, root, fmt)
         rows = rows_of(root, fmt)
         check_header(rows, fmt, out)
         data = rows[1:]
@@ -140,7 +188,7 @@ for table in tables:
                     ok = unblob(got[name], fmt) == bytes(value)
                 if not ok:
                     fail(f"{out} row {i + 1} {name}: {got[name][:60]!r} for {value!r:.60}")
-                checked += 1
+                chk.checked += 1
 
 # Awkward values and names, through a query.
 for fmt in FORMATS:
@@ -155,7 +203,6 @@ for fmt in FORMATS:
     check_header(rows, fmt, out)
     if len(rows) != 2 or rows[1] != ODD_VALUES:
         fail(f"{out}: {rows[1:]!r}")
-    checked += 1
+    chk.checked += 1
 
-print(f"{checked} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

@@ -186,6 +186,9 @@ TEST_F(SQLiteTest, NotNullColumnsGiveRequiredFieldsInTablesAndQueries) {
   EXPECT_TRUE(q.FieldByName("a")->Required());
   EXPECT_FALSE(q.FieldByName("b")->Required());
   EXPECT_FALSE(q.FieldByName("ab")->Required());
+  // Columns of the table can be written back, an expression cannot.
+  EXPECT_FALSE(q.FieldByName("a")->ReadOnly());
+  EXPECT_TRUE(q.FieldByName("ab")->ReadOnly());
 }
 
 TEST_F(SQLiteTest, Utf8TextIsHandedOutInTheAnsiCodePage) {
@@ -428,6 +431,22 @@ TEST_F(SQLiteTest, ChangingTheTableClosesTheDataSet) {
   table.SetActive(true);
   EXPECT_EQ(table.FieldCount(), 2);
   EXPECT_EQ(table.Fields(1)->FieldName(), "z");
+}
+
+TEST_F(SQLiteTest, ChangingTheQueryClosesTheDataSet) {
+  std::string db = MakeDb("CREATE TABLE a (x INTEGER); INSERT INTO a VALUES (1), (2);");
+  TSQLiteQuery q(nullptr);
+  q.SetDatabaseName(db);
+  TStringList first{"SELECT x FROM a"}, second{"SELECT x * 10 AS ten, 'b' AS s FROM a"};
+  q.SetSQL(&first);
+  q.Open();
+  q.Next();
+  q.SetSQL(&second);
+  EXPECT_FALSE(q.Active());
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 2);
+  EXPECT_EQ(q.Fields(0)->FieldName(), "ten");
+  EXPECT_EQ(q.Fields(0)->AsInteger(), 10);
 }
 
 }  // namespace

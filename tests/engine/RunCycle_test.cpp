@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RecordingServices.h"
+#include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/ExportDS.h"
 #include "korvanta/KVTEngDB.h"
@@ -177,6 +179,26 @@ TEST_F(RunCycle, AnErrorInTheBodyUndoesTheRunAndNeverReachesTheCaller) {
   EXPECT_FALSE(afterFired);
   EXPECT_EQ(w.Columns()->Count(), 0);  // the columns filled for the run are gone
   EXPECT_EQ(services.boxes.back().text, "Error of data export.: disk full");
+}
+
+TEST_F(RunCycle, AFailingHandlerOnTheErrorPathNeverEscapesAndTheRunEnds) {
+  w.inBody = [] { throw EFileError("disk full"); };
+  w.OnGetLanguageString = [](TObject*, int id, std::string&) {
+    if (id == msgExportError) throw std::runtime_error("no translation");
+  };
+  EXPECT_NO_THROW(w.Execute());
+  EXPECT_EQ(w.ExportResult(), erError);
+  EXPECT_EQ(services.runDepth, 0);
+  ASSERT_FALSE(services.boxes.empty());
+  EXPECT_EQ(services.boxes.back().text, "Error of data export.: disk full");
+  // A failing handler at the end of a good run fails it, with the same care.
+  w.inBody = nullptr;
+  w.OnGetLanguageString = [](TObject*, int id, std::string&) {
+    if (id == msgFileGenerated || id == msgExportError) throw std::runtime_error("none");
+  };
+  EXPECT_NO_THROW(w.Execute());
+  EXPECT_EQ(w.ExportResult(), erError);
+  EXPECT_EQ(services.runDepth, 0);
 }
 
 TEST_F(RunCycle, ValuesFormattedWithTheComponentsSeparators) {
@@ -455,6 +477,63 @@ TEST(EventEngine, UserEngineSurvivesTheRunAndItsRemovalIsNoticed) {
 }
 
 // -------------------------------------------------------------------- mail
+
+TEST(Mail, LineBreaksAndOptionLikeRecipientsAreRefusedBeforeTheRun) {
+  RecordingServices services;
+  auto ds = People(1);
+  struct Case {
+    const char* subject;
+    const char* recipient;
+    const char* fault;
+  } cases[] = {
+      {"Orders\r\nBcc: x@example.org", "ann@example.org", "subject must not contain a line break"},
+      {"Orders", "ann@example.org\nBcc: x@example.org", "recipient must not contain a line break"},
+      {"Orders", "-oQ/tmp/x", "begins with \"-\""},
+  };
+  for (const Case& c : cases) {
+    RecordingWriter w(nullptr);
+    w.SetColumnSource(csDataSet);
+    w.SetDataSet(ds.get());
+    w.SetAnimatedStatus(false);
+    w.SetActionAfterExport(aeEMail);
+    w.SendTo()->SetEMailSubject(c.subject);
+    w.SendTo()->SetEMailRecipient(c.recipient);
+    w.Execute();
+    EXPECT_EQ(w.ExportResult(), erError) << c.fault;
+    EXPECT_TRUE(w.rows.empty()) << "nothing is exported before the refusal";
+    EXPECT_NE(services.boxes.back().text.find(c.fault), std::string::npos)
+        << services.boxes.back().text;
+    EXPECT_TRUE(services.mails.empty());
+  }
+}
+
+TEST(Mail, TheMimeMessageIsUTF8WithAnEncodedSubject) {
+  SetAnsiCodePage(1252);
+  TMailMessage m;
+  m.Subject = "Ums\xE4tze";  // "Umsätze" in code page 1252
+  m.NoteText = "Gr\xFC\xDF";
+  m.Recipients = {"ann@example.org"};
+  std::string mime = MimeMessage(m);
+  EXPECT_NE(mime.find("\nSubject: =?UTF-8?B?" + Base64Encode("Ums\xC3\xA4tze") + "?=\n"),
+            std::string::npos)
+      << mime;
+  EXPECT_NE(mime.find("charset=utf-8\nContent-Transfer-Encoding: base64\n\n" +
+                      Base64Encode("Gr\xC3\xBC\xC3\x9F") + "\n"),
+            std::string::npos)
+      << mime;
+  // A long subject is folded into words that never split a character.
+  m.Subject = std::string(40, 'a') + std::string(20, '\xE4');
+  mime = MimeMessage(m);
+  std::string want = "Subject: =?UTF-8?B?" + Base64Encode(std::string(40, 'a') + "\xC3\xA4\xC3\xA4") +
+                     "?=\n =?UTF-8?B?";
+  EXPECT_NE(mime.find(want), std::string::npos) << mime;
+  // Plain ASCII stays as it is.
+  m.Subject = "Orders";
+  m.NoteText = "Hi";
+  mime = MimeMessage(m);
+  EXPECT_NE(mime.find("\nSubject: Orders\n"), std::string::npos);
+  EXPECT_NE(mime.find("charset=utf-8\n\nHi\n"), std::string::npos);
+}
 
 TEST(Mail, RecipientSubjectAndDialogRules) {
   RecordingServices services;

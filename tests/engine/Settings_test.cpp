@@ -72,7 +72,7 @@ TEST(Component, TableTypeChangesTheExtensionOfTheFileName) {
   c.SetFileName("");
   c.SetTableType(teXML);
   EXPECT_EQ(c.FileName(), "");
-  c.SetTableType(static_cast<TTableTypeExport>(19));
+  c.SetTableType(static_cast<TTableTypeExport>(kTableTypeCount));
   EXPECT_EQ(c.TableType(), teXML);  // never outside the table types
 }
 
@@ -273,7 +273,8 @@ TEST(Utils, TableTypeExtensionsAndOEM) {
   EXPECT_EQ(GetTableTypeExt(teText), ".TXT");
   EXPECT_EQ(GetTableTypeExt(teLDIF), ".LDIF");
   EXPECT_EQ(GetTableTypeExt(teClipboard), "");
-  EXPECT_EQ(GetTableTypeExt(19), "");
+  EXPECT_EQ(GetTableTypeExt(teXLSX), ".XLSX");
+  EXPECT_EQ(GetTableTypeExt(20), "");
   EXPECT_EQ(GetTableTypeExt(-1), "");
   EXPECT_EQ(GetTableTypeName(teXLS), "XLS");
   for (int t = 0; t < kTableTypeCount; ++t)
@@ -284,14 +285,14 @@ TEST(Utils, TableTypeExtensionsAndOEM) {
 
 TEST(Messages, IdsWithoutTextAndTheLanguageHook) {
   Plain a(nullptr), b(nullptr);
-  EXPECT_EQ(a.GetLanguageString(48), "");
+  EXPECT_EQ(a.GetLanguageString(49), "");
   EXPECT_EQ(a.GetLanguageString(126), "export data only");
   EXPECT_EQ(a.GetLanguageString(500), "");
   a.OnGetLanguageString = [](TObject*, int id, std::string& text) {
-    if (id == 48) text = "x";
+    if (id == 49) text = "x";
     if (id == 16) text = "Abgebrochen";
   };
-  EXPECT_EQ(a.GetLanguageString(48), "x");
+  EXPECT_EQ(a.GetLanguageString(49), "x");
   EXPECT_EQ(a.GetLanguageString(16), "Abgebrochen");
   EXPECT_EQ(b.GetLanguageString(16), "Data export was canceled by user.");
   std::string saved = MessageText(16);

@@ -153,6 +153,28 @@ TEST_F(PGTest, EmptyResultHasFieldsButNoRecords) {
   EXPECT_EQ(t.RecordCount(), 0);
 }
 
+TEST_F(PGTest, NotNullColumnsGiveRequiredFieldsAndExpressionsAreReadOnly) {
+  Exec("CREATE TABLE " + T("nn") + " (a int4 NOT NULL, b text, c text NOT NULL)");
+  Exec("INSERT INTO " + T("nn") + " VALUES (1, 'x', 'y')");
+  TPGTable t(nullptr);
+  t.SetConnectionString(ConnInfo());
+  t.SetTableName(T("nn"));
+  t.Open();
+  EXPECT_TRUE(t.FieldByName("a")->Required());
+  EXPECT_FALSE(t.FieldByName("b")->Required());
+  EXPECT_TRUE(t.FieldByName("c")->Required());
+  EXPECT_FALSE(t.FieldByName("a")->ReadOnly());
+  TPGQuery q(nullptr);
+  q.SetConnectionString(ConnInfo());
+  q.SQL()->Add("SELECT c, b, a + 1 AS a1 FROM " + T("nn"));
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("c")->Required());
+  EXPECT_FALSE(q.FieldByName("b")->Required());
+  EXPECT_FALSE(q.FieldByName("a1")->Required());
+  EXPECT_FALSE(q.FieldByName("c")->ReadOnly());
+  EXPECT_TRUE(q.FieldByName("a1")->ReadOnly());
+}
+
 // An export leaves the dataset where it was, balances the control
 // disabling, and writes the values the fields give.
 TEST_F(PGTest, ExportRestoresThePosition) {

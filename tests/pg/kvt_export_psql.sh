@@ -99,6 +99,15 @@ for r, (a, b) in enumerate(zip(ours[1:], theirs[1:]), 1):
 sys.exit(1 if failures else 0)
 PY
 
+# NOT NULL columns reach an SQL script's CREATE TABLE, and sqlite3 keeps them.
+sql -c "CREATE TABLE $schema.nn (a int4 NOT NULL, b text, c varchar(10) NOT NULL)"
+sql -c "INSERT INTO $schema.nn VALUES (1, NULL, 'x')"
+"$KVT_EXPORT" --pg "$zoned" --table "$schema.nn" -o "$work/nn.sql" --format sql --no-progress \
+  --set AddCreateTable=True --set TableName=nn
+sqlite3 -bail "$work/nn.sqlite" <"$work/nn.sql" || fail "sqlite3 cannot run the NOT NULL script"
+notnull=$(sqlite3 "$work/nn.sqlite" "SELECT group_concat(name || '=' || \"notnull\", ' ') FROM pragma_table_info('nn')")
+[ "$notnull" = "a=1 b=0 c=1" ] || fail "NOT NULL columns in the script's table: $notnull"
+
 # Faults: status 1, the server's own message, never the password.
 port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' <<<"$conninfo")
 expect_fault "wrong password" 'password authentication failed for user "kvt"' \

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "korvanta/Classes.h"
 #include "korvanta/CodePages.h"
@@ -14,17 +16,16 @@ using namespace kvt;
 
 namespace {
 
-// A component that holds a reference to another and clears it on removal.
+// A component that holds a reference to another, cleared on removal.
 class Holder : public TComponent {
   KVT_CLASS_INFO
  public:
   using TComponent::TComponent;
   TComponent* Ref() const { return ref_; }
-  void SetRef(TComponent* c) {
-    if (ref_) RemoveFreeNotification(ref_);
-    ref_ = c;
-    if (c) FreeNotification(c);
-  }
+  void SetRef(TComponent* c) { ref_ = c; }
+  TComponent* Other() const { return other_; }
+  void SetOther(TComponent* c) { other_ = c; }
+  std::vector<TComponent*> notified;
   int Count() const { return count_; }
   void SetCount(int v) { count_ = v; }
   bool Flag() const { return flag_; }
@@ -39,11 +40,13 @@ class Holder : public TComponent {
  protected:
   void Notification(TComponent* c, TOperation op) override {
     TComponent::Notification(c, op);
-    if (op == opRemove && c == ref_) ref_ = nullptr;
+    // The references have cleared themselves by now.
+    if (op == opRemove && ref_ != c && other_ != c) notified.push_back(c);
   }
 
  private:
-  TComponent* ref_ = nullptr;
+  TComponentRef<TComponent> ref_{this};
+  TComponentRef<TComponent> other_{this};
   int count_ = 0;
   bool flag_ = false;
   std::uint8_t sep_ = 9;
@@ -97,6 +100,27 @@ TEST(Component, OwnerFreesWhatItOwnsAndRemovalClearsReferences) {
   holder.SetRef(free);
   delete free;
   EXPECT_EQ(holder.Ref(), nullptr);
+  EXPECT_EQ(holder.notified.size(), 2u);
+}
+
+TEST(Component, AReferenceKeepsTheNoticeWhileAnotherReferenceNeedsIt) {
+  auto* target = new Holder(nullptr);
+  Holder holder(nullptr);
+  holder.SetRef(target);
+  holder.SetOther(target);
+  holder.SetOther(nullptr);  // Ref still needs the notice
+  delete target;
+  EXPECT_EQ(holder.Ref(), nullptr);
+
+  // The notice is mutual: letting go of a component that still refers back
+  // keeps it.
+  auto* a = new Holder(nullptr);
+  Holder b(nullptr);
+  a->SetRef(&b);
+  b.SetRef(a);
+  a->SetRef(nullptr);
+  delete a;
+  EXPECT_EQ(b.Ref(), nullptr);
 }
 
 TEST(Component, HolderDestroyedFirstLeavesNoDanglingNotice) {
@@ -213,18 +237,107 @@ TEST(CodePages, Utf8ToAnsiReplacesWhatTheCodePageLacks) {
   EXPECT_THROW(SetAnsiCodePage(12345), EConvertError);
 }
 
-TEST(CodePages, LocalePairs) {
+// The ANSI code page follows the locale's character set; the legacy pair
+// (ANSI, OEM) its language.
+TEST(CodePages, LocaleTable) {
   struct Case {
     const char* locale;
-    int ansi, oem;
-  } cases[] = {{"ru_RU.UTF-8", 1251, 866}, {"de_DE.UTF-8", 1252, 850}, {"C.UTF-8", 1252, 850},
-               {"pl_PL", 1250, 852},       {"el_GR.UTF-8", 1253, 737}, {"", 1252, 850}};
+    int ansi, legacy, oem;
+  } cases[] = {
+      {"C", CP_UTF8, 1252, 850},
+      {"POSIX", CP_UTF8, 1252, 850},
+      {"", CP_UTF8, 1252, 850},
+      {"C.UTF-8", CP_UTF8, 1252, 850},
+      {"en_US.UTF-8", CP_UTF8, 1252, 850},
+      {"de_DE.utf8", CP_UTF8, 1252, 850},
+      {"de_DE.ISO-8859-1", 1252, 1252, 850},
+      {"fr_FR.ISO-8859-15@euro", 1252, 1252, 850},
+      {"ru_RU.KOI8-R", 1251, 1251, 866},
+      {"ru_RU.UTF-8", CP_UTF8, 1251, 866},
+      {"el_GR.UTF-8", CP_UTF8, 1253, 737},
+      {"el_GR.ISO-8859-7", 1253, 1253, 737},
+      {"pl_PL", CP_UTF8, 1250, 852},
+      {"sr_RS.UTF-8@latin", CP_UTF8, 1250, 852},
+      {"ja_JP.eucJP", 932, 932, 932},
+      {"zh_TW.Big5", 950, 950, 950},
+      {"hy_AM.ARMSCII-8", 1252, 1252, 850},  // no Windows page: the language's
+  };
   for (const auto& c : cases) {
-    int a, o;
-    CodePagesOfLocale(c.locale, a, o);
-    EXPECT_EQ(a, c.ansi) << c.locale;
-    EXPECT_EQ(o, c.oem) << c.locale;
+    int legacy, oem;
+    CodePagesOfLocale(c.locale, legacy, oem);
+    EXPECT_EQ(AnsiCodePageOfLocale(c.locale), c.ansi) << c.locale;
+    EXPECT_EQ(legacy, c.legacy) << c.locale;
+    EXPECT_EQ(oem, c.oem) << c.locale;
   }
+}
+
+TEST(CodePages, LocaleComesFromLcAllThenLcCtypeThenLang) {
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  } saved[] = {{"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}};
+  for (auto& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v;
+  setenv("LANG", "el_GR.UTF-8", 1);
+  setenv("LC_CTYPE", "ru_RU.KOI8-R", 1);
+  setenv("LC_ALL", "", 1);  // empty counts as unset
+  EXPECT_EQ(EnvironmentLocale(), "ru_RU.KOI8-R");
+  setenv("LC_ALL", "de_DE.ISO-8859-1", 1);
+  EXPECT_EQ(EnvironmentLocale(), "de_DE.ISO-8859-1");
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  EXPECT_EQ(EnvironmentLocale(), "el_GR.UTF-8");
+  for (auto& s : saved) {
+    if (s.value)
+      setenv(s.name, s.value->c_str(), 1);
+    else
+      unsetenv(s.name);
+  }
+}
+
+TEST(CodePages, SettingsWinAndTheLegacyPageIsSingleByte) {
+  SetAnsiCodePage(CP_UTF8);
+  SetLegacyCodePage(1253);
+  EXPECT_EQ(LegacyCodePageFor(AnsiCodePage()), 1253);
+  EXPECT_EQ(LegacyCodePageFor(1251), 1251);  // a single-byte text page stays
+  EXPECT_THROW(SetLegacyCodePage(CP_UTF8), EConvertError);
+  EXPECT_THROW(SetLegacyCodePage(12345), EConvertError);
+  EXPECT_EQ(LegacyCodePage(), 1253);
+  SetLegacyCodePage(1252);
+  SetAnsiCodePage(1252);
+}
+
+// Every character a conversion replaces is counted once, with the code page
+// it could not be written in; counters nest, and what is only tried or cut
+// away is not counted.
+TEST(CodePages, ReplacedCharactersAreCounted) {
+  TReplacementCounter outer;
+  {
+    TReplacementCounter run;
+    EXPECT_EQ(ConvertCodePage("\xCE\xA9 \xD0\x96 \xC3\xA9", CP_UTF8, 1252), "? ? \xE9");
+    EXPECT_EQ(ConvertCodePage("\xCE\xA9\xD0\x96", CP_UTF8, 1253), "\xD9?");
+    EXPECT_EQ(ConvertCodePage("a\xFF" "b", CP_UTF8, 1252), "a?b");  // not UTF-8 at all
+    EXPECT_EQ(ConvertCodePage("\x80", 1252, 850), "?");             // no euro in 850
+    EXPECT_EQ(ConvertCodePage("\xD0\x96", CP_UTF8, CP_UTF8), "\xD0\x96");
+    std::string out;
+    EXPECT_FALSE(TryConvertCodePage("\xD0\x96", CP_UTF8, 1252, out));
+    EXPECT_TRUE(TryConvertCodePage("\xC3\xA9", CP_UTF8, 1252, out));
+    EXPECT_EQ(out, "\xE9");
+    // Four characters kept, the fifth (unconvertible) cut away uncounted.
+    EXPECT_EQ(ConvertFitted("abc\xD0\x96\xD0\x96", CP_UTF8, 1252, 4), "abc?");
+    EXPECT_EQ(run.Count(), 2 + 1 + 1 + 1 + 1);
+    EXPECT_EQ(run.CodePages(), (std::vector<int>{1252, 1253, 850}));
+  }
+  EXPECT_EQ(outer.Count(), 6);
+  EXPECT_EQ(outer.CodePages(), (std::vector<int>{1252, 1253, 850}));
+}
+
+TEST(CodePages, FitBytesKeepsCharactersWhole) {
+  EXPECT_EQ(FitBytes("a\xC3\xA9", CP_UTF8, 2), 1u);
+  EXPECT_EQ(FitBytes("a\x82\xA0" "b", 932, 2), 1u);  // a Shift-JIS pair is not split
+  EXPECT_EQ(FitBytes("a\x82\xA0" "b", 932, 3), 3u);
+  EXPECT_EQ(FitBytes("abcdef", 1252, 4), 4u);
+  EXPECT_EQ(ConvertFitted("\xE3\x81\x82\xE3\x81\x82", CP_UTF8, 932, 3), "\x82\xA0");
 }
 
 TEST(Encoding, Base64MatchesRfc4648Vectors) {

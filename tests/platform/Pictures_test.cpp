@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include <jpeglib.h>
@@ -321,6 +322,39 @@ TEST(Pictures, RecognisesFormatsAndSizesFromTheirHeaders) {
     EXPECT_STREQ(PictureExtension(info.Format), c.ext);
   }
   EXPECT_STREQ(PictureExtension(pfJPEG), ".jpg");
+}
+
+// An icon with one image.
+std::string MakeICO(const std::string& image, int width, int height) {
+  std::string ico;
+  for (int v : {0, 1, 1}) PutLE16(ico, static_cast<std::uint16_t>(v));
+  ico += static_cast<char>(width);
+  ico += static_cast<char>(height);
+  ico.append(2, '\0');
+  PutLE16(ico, 1);
+  PutLE16(ico, 24);
+  PutLE32(ico, static_cast<std::uint32_t>(image.size()));
+  PutLE32(ico, 22);
+  return ico + image;
+}
+
+TEST(Pictures, DecodesIconsWithTheirTransparencyMask) {
+  // The bitmap without file header, its height doubled, then the mask rows
+  // (bottom-up, 1 = transparent): the top row's right pixel is transparent.
+  std::string dib = MakeBMP(24, 0, Rows(24)).substr(14);
+  std::string doubled;
+  PutLE32(doubled, 6);
+  dib.replace(8, 4, doubled);
+  for (int maskRow : {0, 0, 0x40}) dib += Bytes({maskRow, 0, 0, 0});
+  TRGBImage want = Expected();
+  std::fill_n(want.Pixels.begin() + 3, 3, 255);
+  std::string ico = MakeICO(dib, 2, 3);
+  EXPECT_EQ(IdentifyPicture(ico).Format, pfICO);
+  ExpectImage(DecodePicture(ico), want);
+  // An icon whose image is a PNG.
+  ExpectImage(DecodePicture(MakeICO(MakePNG(kPixels, 2, 3, false), 2, 3)), Expected());
+  // The image's place lies outside the data.
+  EXPECT_THROW(DecodePicture(ico.substr(0, 30)), EConvertError);
 }
 
 TEST(Pictures, RefusesWhatItCannotDecode) {

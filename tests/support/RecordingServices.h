@@ -22,6 +22,7 @@ class RecordingServices : public TPlatformServices {
   std::vector<std::pair<TMailMessage, bool>> mails;
   int mailResult = 0;
   std::string clipboard;
+  bool clipboardWorks = true;  // false: nothing outside the process takes the text
   std::vector<std::string> statusLines;
   int progressWindows = 0;
   bool failProgressWindow = false;
@@ -58,6 +59,7 @@ class RecordingServices : public TPlatformServices {
     return true;
   }
   bool SetClipboardText(const std::string& text) override {
+    if (!clipboardWorks) return false;
     clipboard = text;
     return true;
   }
@@ -65,6 +67,9 @@ class RecordingServices : public TPlatformServices {
     return onFileDialog ? onFileDialog(o, fileName) : false;
   }
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  int runDepth = 0;  // runs begun and not yet ended
+  void RunStarted() override { ++runDepth; }
+  void RunEnded() override { --runDepth; }
   std::vector<TSaveSpecificationDialog> saveSpecDialogs;
   std::function<bool(TSaveSpecificationDialog&)> onSaveSpecDialog;  // none: confirm
   bool SaveSpecificationDialog(TSaveSpecificationDialog& d) override {

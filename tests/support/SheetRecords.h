@@ -54,18 +54,23 @@ inline std::string Bytes(std::initializer_list<int> values) {
 namespace kvt::test {
 
 // Fixed settings for the worksheet tests: the default format settings
-// (M/d/yyyy, "$" before the amount, '.' decimals) and code page 1252, taken
-// before any writer is made (a writer copies the settings when it is built).
+// (M/d/yyyy, "$" before the amount, '.' decimals) and the code pages 1252
+// (ANSI and legacy) and 850 (OEM), taken before any writer is made (a writer
+// copies the settings when it is built).
 struct FixedSheetSettings {
   TFormatSettings saved = FormatSettings();
-  int savedCodePage = AnsiCodePage();
+  int savedAnsi = AnsiCodePage(), savedLegacy = LegacyCodePage(), savedOem = OEMCodePage();
   FixedSheetSettings() {
     FormatSettings() = TFormatSettings{};
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
   }
   ~FixedSheetSettings() {
     FormatSettings() = saved;
-    SetAnsiCodePage(savedCodePage);
+    SetAnsiCodePage(savedAnsi);
+    SetLegacyCodePage(savedLegacy);
+    SetOEMCodePage(savedOem);
   }
 };
 

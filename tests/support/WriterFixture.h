@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "RecordingServices.h"
 #include "korvanta/KVT2Cell.h"
 #include "korvanta/Streams.h"
 
@@ -54,6 +55,39 @@ inline void RunExport(TKorvantaBaseComponent& component, TDataSet& dataSet,
   component.SetFileName(fileName);
   if (!dataSet.Active()) dataSet.Open();
   component.Execute();
+}
+
+// What a run left behind: the bytes it wrote, its result and the message it
+// ended with ("" when it showed none).
+struct ExportRun {
+  std::string bytes;
+  TKVTExportResult result = erCompleted;
+  std::string message;
+};
+
+// Runs Writer into memory, over DataSet when one is given (otherwise over the
+// source the writer is already set to), with the closing message on, and
+// answers what came of it whatever the outcome. The message is taken from the
+// recording services, which must be installed.
+inline ExportRun RunInMemory(TKorvantaToCellFile& writer, TDataSet* dataSet = nullptr) {
+  auto* services = dynamic_cast<RecordingServices*>(&Services());
+  if (!services) throw Exception("RunInMemory needs the recording services installed");
+  writer.SetAnimatedStatus(false);
+  TKVOptions o = writer.Options();
+  o.insert(soShowMessage);
+  writer.SetOptions(o);
+  if (dataSet) {
+    writer.SetColumnSource(csDataSet);
+    writer.SetDataSet(dataSet);
+    if (!dataSet->Active()) dataSet->Open();
+  }
+  const std::size_t shown = services->boxes.size();
+  TMemoryStream out;
+  writer.ExportToStream(&out);
+  ExportRun run{out.Data(), writer.ExportResult(), ""};
+  if (run.result != erCompleted && services->boxes.size() > shown)
+    run.message = services->boxes.back().text;
+  return run;
 }
 
 // A folder of its own under the system's temporary folder, removed at the end.

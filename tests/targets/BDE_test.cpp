@@ -326,11 +326,11 @@ TEST_F(TableTarget, DBaseMergeRewritesTheCountAndAppendsMemoBlocks) {
   ds.AppendRecord({2, Variant::Null()});
   const std::string file = dir.File("m.dbf");
   ASSERT_EQ(Run(file), "");
-  // A FoxPro table with its memo file: header block, then one block of 512
-  // bytes for the note (8 bytes of type and length, then the text).
+  // A FoxPro table with its memo file: 512 bytes of header, then blocks of
+  // 64 bytes, one for the note (8 bytes of type and length, then the text).
   std::string memo = ReadFileBytes(dir.File("m.fpt"));
-  ASSERT_EQ(memo.size(), 1024u);
-  EXPECT_EQ(Hex(memo.substr(0, 8)), "0000000200000200");
+  ASSERT_EQ(memo.size(), 576u);
+  EXPECT_EQ(Hex(memo.substr(0, 8)), "0000000900000040");
   EXPECT_EQ(memo.substr(512, 18), "\0\0\0\x01\0\0\0\x0a" "first note"s);
   EXPECT_EQ(ReadFileBytes(file)[0], '\xF5');
 
@@ -341,12 +341,12 @@ TEST_F(TableTarget, DBaseMergeRewritesTheCountAndAppendsMemoBlocks) {
   const std::size_t header = GetLE16(table.data() + 8), length = GetLE16(table.data() + 10);
   EXPECT_EQ(table.size(), header + 4 * length);
   EXPECT_EQ(table.substr(header),
-            "           1         1"s + "           2          " +  // the first run
-                "           1         2" + "           2          ");  // the merge
+            "           1         8"s + "           2          " +  // the first run
+                "           1         9" + "           2          ");  // the merge
   memo = ReadFileBytes(dir.File("m.fpt"));
-  EXPECT_EQ(memo.size(), 1536u);
-  EXPECT_EQ(Hex(memo.substr(0, 4)), "00000003");
-  EXPECT_EQ(memo.substr(1024, 18), "\0\0\0\x01\0\0\0\x0a" "first note"s);
+  EXPECT_EQ(memo.size(), 640u);
+  EXPECT_EQ(Hex(memo.substr(0, 4)), "0000000A");
+  EXPECT_EQ(memo.substr(576, 18), "\0\0\0\x01\0\0\0\x0a" "first note"s);
 }
 
 // -------------------------------------------------------------------- ASCII

@@ -45,6 +45,12 @@ inline ParadoxTable ReadParadox(const std::string& file, const std::string& blob
     WriteFileBytes(copy, ReadFileBytes(blobFile) + '\0');
     if (PX_set_blob_file(px, copy.c_str()) < 0) throw Exception("pxlib cannot open " + copy);
   }
+  // Texts pxlib hands out are its allocations: copied, then freed through it.
+  auto take = [px](char* p) {
+    std::string copy = p ? p : "";
+    if (p) px->free(px, p);
+    return copy;
+  };
   const int n = PX_get_num_fields(px);
   for (int i = 0; i < n; ++i) {
     pxfield_t* f = PX_get_field(px, i);
@@ -76,7 +82,7 @@ inline ParadoxTable ReadParadox(const std::string& file, const std::string& blob
       switch (f->px_ftype) {
         case pxfAlpha:
           PX_get_data_alpha(px, d, f->px_flen, &s);
-          row.push_back(s ? s : "");
+          row.push_back(take(s));
           break;
         case pxfShort:
           PX_get_data_short(px, d, f->px_flen, &sh);
@@ -88,16 +94,17 @@ inline ParadoxTable ReadParadox(const std::string& file, const std::string& blob
           break;
         case pxfDate:
           PX_get_data_long(px, d, f->px_flen, &l);
-          row.push_back(PX_date2string(px, l, "Y-m-d"));
+          row.push_back(take(PX_date2string(px, l, "Y-m-d")));
           break;
         case pxfTime:
           PX_get_data_long(px, d, f->px_flen, &l);
-          std::snprintf(buf, sizeof buf, "%s.%03ld", PX_time2string(px, l, "H:i:s"), l % 1000);
+          std::snprintf(buf, sizeof buf, "%s.%03ld", take(PX_time2string(px, l, "H:i:s")).c_str(),
+                        l % 1000);
           row.push_back(buf);
           break;
         case pxfTimestamp:
           PX_get_data_double(px, d, f->px_flen, &v);
-          std::snprintf(buf, sizeof buf, "%s.%03d", PX_timestamp2string(px, v, "Y-m-d H:i:s"),
+          std::snprintf(buf, sizeof buf, "%s.%03d", take(PX_timestamp2string(px, v, "Y-m-d H:i:s")).c_str(),
                         static_cast<int>(std::fmod(v, 1000.0)));
           row.push_back(buf);
           break;
@@ -112,21 +119,23 @@ inline ParadoxTable ReadParadox(const std::string& file, const std::string& blob
           break;
         case pxfBCD:
           PX_get_data_bcd(px, reinterpret_cast<unsigned char*>(d), f->px_fdc, &s);
-          row.push_back(s ? s : "?");
+          row.push_back(s ? take(s) : "?");
           break;
         case pxfBytes:
           row.push_back(Hex(d, f->px_flen));
           break;
         case pxfGraphic:
-          if (PX_get_data_graphic(px, d, f->px_flen, &mod, &size, &s) > 0)
+          if (PX_get_data_graphic(px, d, f->px_flen, &mod, &size, &s) > 0) {
             row.push_back(Hex(s, size));
-          else
+            px->free(px, s);
+          } else
             row.push_back("unreadable");
           break;
         default:
-          if (PX_get_data_blob(px, d, f->px_flen, &mod, &size, &s) > 0)
+          if (PX_get_data_blob(px, d, f->px_flen, &mod, &size, &s) > 0) {
             row.push_back(Hex(s, size));
-          else
+            px->free(px, s);
+          } else
             row.push_back("unreadable");
       }
     }

@@ -316,6 +316,10 @@ TEST_F(Driver, ErrorWhileWritingClosesThePartWithItsFooterAndRestoresTheEngine) 
   kvt::test::ExportToFile(w, *ds, dir.File("e.txt"));
   EXPECT_EQ(w.ExportResult(), erError);
   EXPECT_EQ(ReadFileBytes(dir.File("e.txt")), "[n1][1]\n[n2][2]\n[n3][END]\n");
+  // The footer goes below the row the broken record began, not over it.
+  ASSERT_GE(w.cells.size(), 2u);
+  EXPECT_EQ(w.cells[w.cells.size() - 2].row, 2);
+  EXPECT_EQ(w.cells.back().row, 3);
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_EQ(ds->DisableCount(), 0);
   EXPECT_EQ(services.boxes.size(), 0u);  // the fixture turned messages off

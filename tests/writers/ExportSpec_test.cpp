@@ -569,6 +569,35 @@ TEST_F(Specification, SaveDialogShowsTheProposalAndHonoursTheAnswer) {
   SetServices(&services);
 }
 
+TEST_F(Specification, SaveAndLoadDialogTextsGoThroughTheLanguageHook) {
+  TKorvantaToText w(nullptr);
+  w.OnGetLanguageString = [](TObject*, int id, std::string& text) {
+    text = "<" + std::to_string(id) + ">";
+  };
+  services.onSaveSpecDialog = [](TSaveSpecificationDialog&) { return false; };
+  w.SaveSpecification("x", dir.File("x.kvt"), true);
+  ASSERT_EQ(services.saveSpecDialogs.size(), 1u);
+  const TSaveSpecificationDialog& d = services.saveSpecDialogs[0];
+  EXPECT_EQ(d.FileNameLabel, "<68>");
+  EXPECT_EQ(d.OkCaption, "<11>");
+  EXPECT_EQ(d.CancelCaption, "<12>");
+  EXPECT_EQ(d.Filter, "Export specification|*.KVT|<70>");
+  std::string filter;
+  services.onFileDialog = [&](const TFileDialogOptions& o, std::string&) {
+    filter = o.Filter;
+    return false;
+  };
+  w.LoadSpecification("");
+  EXPECT_EQ(filter, "Export specification|*.KVT|<70>");
+}
+
+TEST_F(Specification, AFileWithoutRecordSeparatorGivesAnEmptyOne) {
+  TKorvantaToText w(nullptr);
+  w.SetRecordSeparator("\r\n");
+  w.ReadSpecificationText("TableName=t\r\n");
+  EXPECT_EQ(w.RecordSeparator(), "");
+}
+
 TEST_F(Specification, LoadWithoutANameAsksForAFile) {
   TKorvantaToText w(nullptr);
   std::string file = dir.File("asked.kvt");

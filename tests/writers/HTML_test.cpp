@@ -143,7 +143,7 @@ TEST_F(HTMLWriter, CellTextsEncodedOrTakenAsHTML) {
   w->Header()->Add("a<b\r\nc");
   std::string out = Export();
   EXPECT_NE(out.find("<p >a&lt;b\r\nc</p>\r\n"), std::string::npos);
-  EXPECT_NE(out.find(">a&lt;b &amp; &quot;c&quot;&brvbar;d</td>\r\n"), std::string::npos);
+  EXPECT_NE(out.find(">a&lt;b &amp; &quot;c&quot;|d</td>\r\n"), std::string::npos);
   EXPECT_NE(out.find(">x<br><br>y</td>\r\n"), std::string::npos);
   EXPECT_NE(out.find(">&nbsp</td>\r\n"), std::string::npos);
 
@@ -265,7 +265,8 @@ TEST_F(HTMLWriter, CellEventReceivesTheCellsColumn) {
 
 TEST(HTMLEntities, EncodesTheNamedCharacters) {
   SetAnsiCodePage(1252);
-  EXPECT_EQ(EncodeHTMLEntities("a<b & \"c\"|d"), "a&lt;b &amp; &quot;c&quot;&brvbar;d");
+  // "|" is no broken bar (U+00A6): it stays as it is.
+  EXPECT_EQ(EncodeHTMLEntities("a<b & \"c\"|d"), "a&lt;b &amp; &quot;c&quot;|d");
   EXPECT_EQ(EncodeHTMLEntities("'>\x99\xA9\xB0\xB1\xB6\xE9\x01"),
             "&apos;&gt;&trade;&copy;&deg;&plusmn;&para;\xE9\x01");
   // Elsewhere those bytes are other characters (a-ogonek in 1250, parts of
@@ -313,22 +314,32 @@ TEST_F(HTMLWriter, PictureFilesBesideThePageAcrossSplitParts) {
   // The numbers run on through the parts: no part replaces another's pictures.
   std::string first = ReadFile(dir.File("list.htm"));
   std::string second = ReadFile(dir.File("list001.htm"));
-  EXPECT_NE(first.find("<td ><img src=\"" + dir.File("img1.bmp") +
-                       "\" width=\"2\" height=\"1\"></td>"),
+  EXPECT_NE(first.find("<td ><img src=\"img1.bmp\" width=\"2\" height=\"1\"></td>"),
             std::string::npos)
       << first;
   EXPECT_NE(first.find("<td >&nbsp</td>"), std::string::npos);  // a null picture
-  EXPECT_NE(second.find("<img src=\"" + dir.File("img2.gif") + "\" width=\"1\" height=\"1\">"),
-            std::string::npos)
+  EXPECT_NE(second.find("<img src=\"img2.gif\" width=\"1\" height=\"1\">"), std::string::npos)
       << second;
-  EXPECT_NE(second.find("<img src=\"" + dir.File("img3.bmp") + "\""), std::string::npos);
+  EXPECT_NE(second.find("<img src=\"img3.bmp\""), std::string::npos);
   EXPECT_EQ(ReadFile(dir.File("img1.bmp")), bmp);
   EXPECT_EQ(ReadFile(dir.File("img2.gif")), gif);
   EXPECT_EQ(ReadFile(dir.File("img3.bmp")), bmp);
   EXPECT_FALSE(FileExists(dir.File("img4.bmp")));
 
-  // A picture that cannot be saved fails the run.
+  // A page written under a relative path links its pictures relative to its
+  // own folder, not to the folder the export ran in.
   w->SetRowsPerFile(0);
+  std::filesystem::create_directory(dir.File("pic"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.File(""));
+  ExportToFile(*w, ds, "pic/ind.htm");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(w->ExportResult(), erCompleted);
+  std::string page = ReadFile(dir.File("pic/ind.htm"));
+  EXPECT_NE(page.find("<img src=\"img1.bmp\""), std::string::npos) << page;
+  EXPECT_EQ(ReadFile(dir.File("pic/img1.bmp")), bmp);
+
+  // A picture that cannot be saved fails the run.
   std::filesystem::remove(dir.File("img1.bmp"));
   std::filesystem::create_directory(dir.File("img1.bmp"));
   ExportToFile(*w, ds, dir.File("list.htm"));

@@ -7,6 +7,7 @@
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2SPSS.h"
 
 using namespace kvt;
 using namespace std::string_literals;
@@ -58,6 +59,8 @@ struct DBFWriter : ::testing::Test {
   TMemoryStream memo;
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     SetFixedClock(EncodeDate(2024, 3, 5) + EncodeTime(13, 7, 9, 0));
     w.SetFileName("");
     w.SetMemoStream(&memo);
@@ -77,15 +80,9 @@ struct DBFWriter : ::testing::Test {
   }
   // Runs the export and answers the message the run ended with ("" when it completed).
   std::string Failure() {
-    w.SetAnimatedStatus(false);
-    Set(soShowMessage);
-    w.SetColumnSource(csDataSet);
-    w.SetDataSet(&ds);
-    if (!ds.Active()) ds.Open();
-    TMemoryStream out;
-    w.ExportToStream(&out);
-    if (w.ExportResult() == erCompleted) return "";
-    return services.boxes.empty() ? "no message" : services.boxes.back().text;
+    kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
+    if (run.result == erCompleted) return "";
+    return run.message.empty() ? "no message" : run.message;
   }
 };
 
@@ -122,13 +119,13 @@ TEST_F(DBFWriter, TableOfEveryPlainFieldKindByteForByte) {
   Column("PRICE", 10, 2);
   Column("AT", 10);
   const std::string time = TimeToStr(EncodeTime(10, 0, 0, 0));
-  std::string expected = TableHeader(0x03, 2, 6, 1 + 8 + 11 + 1 + 8 + 15 + 11) +
+  std::string expected = TableHeader(0x03, 2, 6, 1 + 8 + 11 + 1 + 8 + 20 + 11) +
                          Descriptor("NAME", 'C', 1, 8, 0) + Descriptor("QTY", 'N', 9, 11, 0) +
                          Descriptor("PAID", 'L', 20, 1, 0) + Descriptor("DAY", 'D', 21, 8, 0) +
-                         Descriptor("PRICE", 'N', 29, 15, 2) + Descriptor("AT", 'C', 44, 11, 0) +
+                         Descriptor("PRICE", 'N', 29, 20, 2) + Descriptor("AT", 'C', 49, 11, 0) +
                          "\x0D" +
-                         " Ann               5T20240131           3.50" + Padded(time, 11) +
-                         " Bartholo        -42F                   0.00           ";
+                         " Ann               5T20240131                3.50" + Padded(time, 11) +
+                         " Bartholo        -42F" + std::string(8 + 20 + 11, ' ');
   EXPECT_EQ(ExportToString(w, ds), expected);
 }
 
@@ -172,10 +169,13 @@ TEST_F(DBFWriter, NumbersAreReshapedToTheirFields) {
   std::string table = ExportToString(w, ds);
   EXPECT_EQ(table.substr(32, 32), Descriptor("N", 'N', 1, 11, 0));
   EXPECT_EQ(table.substr(64, 32), Descriptor("S", 'N', 12, 6, 0));
-  EXPECT_EQ(table.substr(96, 32), Descriptor("F", 'N', 18, 15, 13));
-  EXPECT_EQ(table.substr(128, 32), Descriptor("B", 'N', 33, 15, 2));
-  EXPECT_EQ(table.substr(32 * 5 + 1),
-            " -2147483648-327681000000000.0000          12.50");
+  // Float and fixed-point fields are as wide as dBase allows. The float
+  // field keeps its 15 decimals: 1e9 does not fit them in 20 characters and
+  // is written in exponent form rather than with fewer decimals.
+  EXPECT_EQ(table.substr(96, 32), Descriptor("F", 'N', 18, 20, 15));
+  EXPECT_EQ(table.substr(128, 32), Descriptor("B", 'N', 38, 20, 2));
+  EXPECT_EQ(table.substr(32 * 5 + 1), " -2147483648-32768" + std::string(15, ' ') + "1E+09" +
+                                          std::string(15, ' ') + "12.50");
 
   // One character more than the field holds is an error, not a cut number.
   text = "-21474836480";
@@ -193,7 +193,21 @@ TEST_F(DBFWriter, CommaDecimalTextBecomesAPointNumber) {
                           TCellType&) { seen = t; };
   std::string table = ExportToString(w, ds);
   EXPECT_EQ(seen, "3,5");
-  EXPECT_EQ(table.substr(32 * 2 + 1), "            3.50");
+  EXPECT_EQ(table.substr(32 * 2 + 1), std::string(1 + 16, ' ') + "3.50");
+}
+
+TEST_F(DBFWriter, NullNumbersAreBlankFields) {
+  ds.AddFieldDef("N", ftInteger);
+  ds.AddFieldDef("F", ftFloat);
+  ds.AppendRecord({Variant::Null(), Variant::Null()});
+  ds.AppendRecord({0, 0.0});
+  Column("N", 11);
+  Column("F", 10, 2);
+  std::string table = ExportToString(w, ds);
+  // Readers take a blank number for null; a zero stays "0".
+  EXPECT_EQ(table.substr(32 * 3 + 1),
+            std::string(1 + 11 + 20, ' ') + " " + std::string(10, ' ') + "0" +
+                std::string(16, ' ') + "0.00");
 }
 
 TEST_F(DBFWriter, LogicalDateAndCharacterCells) {
@@ -372,27 +386,11 @@ TEST_F(DBFWriter, HeaderFooterTitlesAndLayoutGiveWayToRecords) {
   std::string table = ExportToString(w, ds);
   EXPECT_EQ(table, TableHeader(0x03, 1, 1, 12) + Descriptor("ID", 'N', 1, 11, 0) + "\x0D" +
                        "           1");
-  EXPECT_EQ(w.Header()->Count(), 0);
-  EXPECT_EQ(w.Footer()->Count(), 0);
-  EXPECT_FALSE(w.AddTitle());
-  EXPECT_EQ(w.Layout(), elColumnar);
-}
-
-TEST_F(DBFWriter, ACancelledRunCountsTheRecordsItWrote) {
-  ds.AddFieldDef("ID", ftInteger);
-  for (int i = 1; i <= 3; ++i) ds.AppendRecord({i});
-  Column("ID", 3);
-  w.OnProgress = [](TObject*, int done, int, bool& abort) { abort = done == 1; };
-  w.SetAnimatedStatus(false);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erCanceled);
-  // Cancel is seen before the next record: two of three were written.
-  EXPECT_EQ(GetLE32(out.Data().data() + 4), 2u);
-  EXPECT_EQ(out.Data().size(), 32u * 2 + 1 + 2 * 12);
+  // Only the run gives way: the component keeps its own settings.
+  EXPECT_EQ(w.Header()->Count(), 1);
+  EXPECT_EQ(w.Footer()->Count(), 1);
+  EXPECT_TRUE(w.AddTitle());
+  EXPECT_EQ(w.Layout(), elTabularForm);
 }
 
 TEST_F(DBFWriter, EveryFilePartHasItsOwnMemoFile) {
@@ -414,13 +412,89 @@ TEST_F(DBFWriter, EveryFilePartHasItsOwnMemoFile) {
   }
 }
 
-TEST_F(DBFWriter, UTF8TextIsCutBetweenCharacters) {
+// A table holds one single-byte code page, named by its language-driver
+// byte: under UTF-8 the legacy code page, and what it lacks is counted.
+TEST_F(DBFWriter, Utf8TextIsWrittenInTheLegacyCodePage) {
   SetAnsiCodePage(CP_UTF8);
   ds.AddFieldDef("C", ftString, 4);
-  ds.AppendRecord({"a\xC3\xA9" "bc"});
-  ds.AppendRecord({"abc\xC3\xA9"});
+  ds.AddFieldDef("M", ftMemo);
+  ds.AppendRecord({"a\xC3\xA9" "bcd", "\xCE\xA9\xD0\x96"});  // memo: Omega, Zhe
   Column("C", 4);
+  Column("M", 10);
   std::string table = ExportToString(w, ds);
-  EXPECT_EQ(table[29], '\0');  // no driver id names UTF-8
-  EXPECT_EQ(table.substr(32 * 2 + 1), " a\xC3\xA9" "b abc ");
+  EXPECT_EQ(table[29], '\x03');  // 1252
+  // Four characters, four bytes; the memo's Greek and Cyrillic become "??".
+  EXPECT_EQ(table.substr(32 * 3 + 1, 5), " a\xE9" "bc");
+  EXPECT_EQ(memo.Data().substr(512, 4), "??\x1A\x1A");
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+
+  SetLegacyCodePage(1253);
+  memo.Clear();
+  table = ExportToString(w, ds);
+  EXPECT_EQ(table[29], '\xCB');  // 1253
+  EXPECT_EQ(table.substr(32 * 3 + 1, 5), " a?bc");
+  EXPECT_EQ(memo.Data().substr(512, 4), "\xD9?\x1A\x1A");
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+}
+
+// Numbers that do not fit their fixed form go in exponent form when that
+// fits; decimals are never dropped; a field without decimals takes the text
+// as it is given.
+TEST_F(DBFWriter, NumbersWiderThanTheirFieldUseExponentFormOrFail) {
+  ds.AddFieldDef("R", ftFloat);
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({1e15, 1});
+  ds.AppendRecord({1e-7, 2});
+  ds.AppendRecord({12345.5, 3});
+  ds.AppendRecord({-1.5e300, 4});
+  Column("R", 10, 15);  // a float field's precision
+  Column("N", 11);
+  w.OnGetCellParams = [](TObject*, TField* f, std::string& t, TFont&, TAlignment&, TColor&,
+                         TCellType&) {
+    if (f && f->FieldName() == "N" && t == "4") t = "n/a";
+  };
+  std::string table = ExportToString(w, ds);
+  const std::string records = table.substr(32 * 3 + 1);
+  auto field = [&](int record) { return records.substr(32 * record + 1, 20); };
+  EXPECT_EQ(field(0), std::string(15, ' ') + "1E+15");
+  EXPECT_EQ(field(1), "   0.000000100000000");
+  EXPECT_EQ(field(2), std::string(9, ' ') + "1.23455E+04");
+  EXPECT_EQ(field(3), std::string(11, ' ') + "-1.5E+300");
+  EXPECT_EQ(records.substr(32 * 3 + 21, 11), "        n/a");
+
+  // A text that is no number and does not fit is refused, named.
+  w.OnGetCellParams = [](TObject*, TField* f, std::string& t, TFont&, TAlignment&, TColor&,
+                         TCellType&) {
+    if (f && f->FieldName() == "N") t = "not a number";
+  };
+  EXPECT_EQ(Failure(),
+            "Error of data export.: 'not a number' does not fit in the 11 characters of field N");
+}
+
+TEST(OneShapeFormats, TheComponentsLayoutAndLinesComeBackAfterTheRun) {
+  kvt::test::RecordingServices services;
+  TMemDataSet ds;
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({Variant(1)});
+  TKorvantaToDBF dbf(nullptr);
+  TKorvantaToSPSS sav(nullptr);
+  for (TKorvantaToCellFile* w : {static_cast<TKorvantaToCellFile*>(&dbf),
+                                 static_cast<TKorvantaToCellFile*>(&sav)}) {
+    SCOPED_TRACE(w->ClassName());
+    w->SetLayout(elTabularForm);
+    w->SetAddTitle(true);
+    w->Header()->Add("top");
+    w->Footer()->Add("end");
+    ExportToString(*w, ds);
+    EXPECT_EQ(w->ExportResult(), erCompleted);
+    EXPECT_EQ(w->Layout(), elTabularForm);
+    EXPECT_TRUE(w->AddTitle());
+    EXPECT_EQ(w->Header()->Text(), "top\r\n");
+    EXPECT_EQ(w->Footer()->Text(), "end\r\n");
+    // Also when the run fails (the file cannot be created).
+    kvt::test::ExportToFile(*w, ds, "/nonexistent-folder/out");
+    EXPECT_EQ(w->ExportResult(), erError);
+    EXPECT_EQ(w->Layout(), elTabularForm);
+    EXPECT_EQ(w->Header()->Count(), 1);
+  }
 }

@@ -18,6 +18,8 @@ struct RTFWriter : ::testing::Test {
   TKorvantaToRTF w{nullptr};
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     w.SetFileName("");
   }
   void TearDown() override { SetAnsiCodePage(1252); }
@@ -63,6 +65,16 @@ std::string BitmapFile(const TRGBImage& image) {
   return file + dib;
 }
 
+// The directory of an icon with one 1 x 1 image of Size bytes after it.
+std::string Bytes1x1Entry(std::size_t size) {
+  std::string entry = {1, 1, 0, 0};
+  PutLE16(entry, 1);
+  PutLE16(entry, 24);
+  PutLE32(entry, static_cast<std::uint32_t>(size));
+  PutLE32(entry, 22);
+  return entry;
+}
+
 }  // namespace
 
 TEST_F(RTFWriter, ResultingFileLayout) {
@@ -88,6 +100,25 @@ TEST_F(RTFWriter, ResultingFileLayout) {
   EXPECT_EQ(ExportToString(w, ds), expected);
   EXPECT_EQ(w.TableType(), teRTF);
   EXPECT_FALSE(w.CanMergeData());
+}
+
+TEST_F(RTFWriter, ATableWiderThanThePageIsScaledToItsTextWidth) {
+  for (const char* name : {"A", "B", "C", "D"}) {
+    ds.AddFieldDef(name, ftString, 50);
+    TKVTColumn* c = w.Columns()->Add();
+    c->SetFieldName(name);
+    c->SetWidth(50);  // 13,010 twips each: four make 36 inches
+  }
+  ds.AppendRecord({Variant("a"), Variant("b"), Variant("c"), Variant("d")});
+  // Letter less the default margins leaves 8,640 twips; the table starts at
+  // 36 and ends with the driver's 10-twip column: 8,594 for the four, in
+  // proportion (13,010 x 8,594 / 52,040 = 2,148).
+  const std::string rtf = ExportToString(w, ds);
+  std::string positions;
+  for (std::size_t p = rtf.find("\\cellx"); p != std::string::npos; p = rtf.find("\\cellx", p + 1))
+    positions += rtf.substr(p + 6, rtf.find("\r\n", p) - p - 6) + " ";
+  // (A table that fits keeps its widths: ResultingFileLayout.)
+  EXPECT_EQ(positions, "2184 4332 6480 8628 8638 ");
 }
 
 TEST_F(RTFWriter, FontAndColourTablesListWhatTheCellsUsed) {
@@ -152,8 +183,10 @@ TEST_F(RTFWriter, TextsAreEscaped) {
       {1252, "a\\b{c}", "a\\\\b\\{c\\}"},
       {1252, "caf\xe9 \x80", "caf\\'e9 \\'80"},
       {1252, "l1\r\nl2\nl3\tx\x01", "l1\\line l2\\line l3\\tab x\\'01"},
-      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac", "caf\\u233? \\u8364?"},
-      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179?\\u-8704?"},
+      // Under UTF-8: \uN, then the legacy code page's byte for readers that
+      // do not know \u, or "?" when that page lacks the character.
+      {CP_UTF8, "caf\xc3\xa9 \xe2\x82\xac \xd0\x96,", "caf\\u233\\'e9 \\u8364\\'80 \\u1046\\'3f,"},
+      {CP_UTF8, "\xf0\x9f\x98\x80", "\\u-10179\\'3f\\u-8704\\'3f"},
   };
   for (const Case& c : cases) {
     SetAnsiCodePage(c.codePage);
@@ -188,6 +221,65 @@ TEST_F(RTFWriter, PicturesAreEmbeddedAsMetafilesWithTheirBitmap) {
   EXPECT_NE(rtf.find(expected), std::string::npos);
   // A null picture is an empty cell.
   EXPECT_NE(rtf.find("{ 2}\\cell\\pard\\intbl\\li30\\ri30{ }\\cell\\row\r\n"), std::string::npos);
+}
+
+TEST_F(RTFWriter, MetafilesIconsAndUnknownDataNeverEndTheExport) {
+  // Enhanced metafile: frame 0,0-5000,3000 in hundredths of a millimetre.
+  std::string emf;
+  PutLE32(emf, 1);
+  PutLE32(emf, 88);
+  for (int v : {0, 0, 49, 29, 0, 0, 5000, 3000}) PutLE32(emf, static_cast<std::uint32_t>(v));
+  PutLE32(emf, 0x464D4520);
+  for (int i = 0; i < 7; ++i) PutLE32(emf, 0);
+  for (int v : {100, 100, 100, 100}) PutLE32(emf, static_cast<std::uint32_t>(v));
+  // Plain metafile (no placeable header) with a 70 x 40 window extent.
+  std::string plain;
+  for (int v : {1, 9, 0x0300}) PutLE16(plain, static_cast<std::uint16_t>(v));
+  PutLE32(plain, 14);
+  PutLE16(plain, 0);
+  PutLE32(plain, 5);
+  PutLE16(plain, 0);
+  PutLE32(plain, 5);
+  PutLE16(plain, 0x020C);
+  PutLE16(plain, 40);
+  PutLE16(plain, 70);
+  PutLE32(plain, 3);
+  PutLE16(plain, 0);
+  // A 1 x 1 blue icon without transparency mask.
+  TRGBImage blue{1, 1, {0, 0, 255}};
+  std::string ico;
+  for (int v : {0, 1, 1}) PutLE16(ico, static_cast<std::uint16_t>(v));
+  std::string dib = EncodeDIB24(blue);
+  std::string doubled;
+  PutLE32(doubled, 2);
+  dib.replace(8, 4, doubled);
+  ico += Bytes1x1Entry(dib.size());
+  ico += dib;
+  const std::string wmfOfIcon = BuildPlaceableDIBMetafile(blue);
+
+  struct Case {
+    std::string data, cell;
+  } cases[] = {
+      {emf, "{\\pict\\emfblip\\picw5000\\pich3000\\picwgoal0\\pichgoal0\r\n\\bin88 " + emf +
+                "}\\cell"},
+      {plain, "{\\pict\\wmetafile8\\picw1852\\pich1058\\picwgoal0\\pichgoal0\r\n\\bin" +
+                  IntToStr(static_cast<std::int64_t>(plain.size())) + " " + plain + "}\\cell"},
+      {ico, "{\\pict\\wmetafile8\\picw26\\pich26\\picwgoal0\\pichgoal0\r\n\\bin" +
+                IntToStr(static_cast<std::int64_t>(wmfOfIcon.size() - 22)) + " " +
+                wmfOfIcon.substr(22) + "}\\cell"},
+      {"no known picture format", "{ }\\cell"},
+      {BitmapFile(blue).substr(0, 40), "{ }\\cell"},  // a damaged bitmap
+  };
+  ds.AddFieldDef("PIC", ftGraphic);
+  for (const Case& c : cases) ds.AppendRecord({Variant::Bytes(c.data)});
+  std::string rtf = ExportToString(w, ds);
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    at = rtf.find("\\pard\\intbl\\li30\\ri30" + c.cell + "\\row\r\n", at);
+    EXPECT_NE(at, std::string::npos) << c.cell.substr(0, 40);
+    if (at == std::string::npos) break;
+  }
+  EXPECT_EQ(w.ExportResult(), erCompleted);
 }
 
 TEST(RTFMetafile, PlaceableHeaderRecordsAndBitmap) {
@@ -230,4 +322,19 @@ TEST(RTFMetafile, PlaceableHeaderRecordsAndBitmap) {
   EXPECT_EQ(GetLE32(p + 12), largest);
   image.Width = 0;
   EXPECT_THROW(BuildPlaceableDIBMetafile(image), EConvertError);
+}
+
+// Under UTF-8 the document names the legacy code page, whose bytes stand
+// after each \u word for readers that do not know it.
+TEST_F(RTFWriter, Utf8DocumentNamesTheLegacyCodePage) {
+  SetAnsiCodePage(CP_UTF8);
+  SetLegacyCodePage(1251);
+  ds.AddFieldDef("S", ftString, 20);
+  ds.AppendRecord({Variant(std::string("\xd0\x96 \xc3\xa9"))});  // Zhe, e acute
+  std::string rtf = ExportToString(w, ds);
+  EXPECT_EQ(rtf.substr(0, kHead.size()), "{\\rtf1\\ansi\\ansicpg1251\\uc1\r\n");
+  EXPECT_NE(rtf.find("{ \\u1046\\'c6 \\u233\\'3f}\\cell"), std::string::npos) << rtf;
+  EXPECT_EQ(w.ReplacedCharacters(), 0);  // \u keeps every character
+  SetAnsiCodePage(1252);
+  SetLegacyCodePage(1252);
 }

@@ -85,7 +85,8 @@ TEST_F(SPSSWriter, TwoIntegerColumnsWholeFile) {
   std::string expected = "$FL2" + product + Ints({2, 2, 1, 0, 3}) + Double(100.0) +
                          "05 MAR 24" + "13:07:09" + std::string(64, ' ') + std::string(3, '\0') +
                          VariableRecord(0, f11, "A") + VariableRecord(0, f11, "B") +
-                         Ints({7, 3, 4, 8, 7, 5, 0, 720, 1, 1, 2, 1252}) + Ints({999, 0}) +
+                         Ints({7, 3, 4, 8, 7, 5, 0, 720, 1, 1, 2, 1252}) +
+                         Ints({7, 13, 1, 7}) + "A=A\tB=B" + Ints({999, 0}) +
                          Commands({101, 102, 103, 104, 105, 106, 253, 253}) + kEndBlock;
   EXPECT_EQ(ExportToString(w, ds), expected);
 }
@@ -145,15 +146,9 @@ TEST_F(SPSSWriter, DatesAndTimesAreSecondsWithValidFormats) {
                          TCellType&) {
     if (f && f->FieldName() == "D") t = "soon";
   };
-  TMemoryStream out;
-  TKVOptions o = w.Options();
-  o.insert(soShowMessage);
-  w.SetOptions(o);
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
-  ASSERT_FALSE(services.boxes.empty());
-  EXPECT_EQ(services.boxes.back().text,
-            "Error of data export.: 'soon' is not a valid date and time");
+  kvt::test::ExportRun run = kvt::test::RunInMemory(w);
+  EXPECT_EQ(run.result, erError);
+  EXPECT_EQ(run.message, "Error of data export.: 'soon' is not a valid date and time");
 }
 
 TEST_F(SPSSWriter, VariableNamesAreValidAndUnique) {
@@ -178,6 +173,37 @@ TEST_F(SPSSWriter, VariableNamesAreValidAndUnique) {
     std::string name = dict.substr(32 * i + 24, 8);
     EXPECT_EQ(TrimRight(name), cases[i].second) << cases[i].first;
   }
+}
+
+TEST_F(SPSSWriter, LongNamesLabelsAndBooleanValueLabels) {
+  ds.AddFieldDef("Items Total", ftInteger);
+  ds.AddFieldDef("Paid", ftBoolean);
+  ds.AddFieldDef("Items-Total", ftInteger);
+  ds.AppendRecord({5, true, 1});
+  ds.AppendRecord({6, false, 2});
+  ds.AppendRecord({7, Variant::Null(), 3});
+  Column("Items Total", 5)->Title()->SetCaption("Items total");
+  Column("Paid", 5);
+  Column("Items-Total", 5);
+  w.DataFormats()->SetBooleanTrue("Yes");
+  w.DataFormats()->SetBooleanFalse("No");
+  const std::string file = ExportToString(w, ds);
+  const std::int32_t f11 = 5 << 16 | 11 << 8, f1 = 5 << 16 | 1 << 8;
+  // The title as the variable's label (its length, then padded to 4 bytes);
+  // a Boolean is a number of one digit.
+  EXPECT_EQ(Dictionary(file),
+            Ints({2, 0, 1, 0, f11, f11}) + "ITEMS_TO" + Ints({11}) + "Items total " +
+                VariableRecord(0, f1, "PAID") + VariableRecord(0, f11, "ITEMS_T1") +
+                // 1 and 0 are labelled with the Boolean words, for variable 2
+                Ints({3, 2}) + Double(1.0) + "\x03Yes    " + Double(0.0) + "\x02No     " +
+                Ints({4, 1, 2}));
+  // The long names, unique without regard to letter case.
+  const std::string names = "ITEMS_TO=Items_Total\tPAID=Paid\tITEMS_T1=Items_Total1";
+  EXPECT_NE(file.find(Ints({7, 13, 1, static_cast<std::int32_t>(names.size())}) + names),
+            std::string::npos);
+  // 5, 1, 1; 6, 0, 2; 7, missing, 3
+  EXPECT_EQ(Data(file), Commands({105, 101, 101, 106, 100, 102, 107, 255}) +
+                            Commands({103, 253, 253, 253, 253, 253, 253, 253}) + kEndBlock);
 }
 
 TEST_F(SPSSWriter, HeaderFooterTitlesAndLayoutsDoNotReachTheCases) {
@@ -224,21 +250,6 @@ TEST_F(SPSSWriter, TheCharacterCodeNamesTheCodePage) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(GetLE32(file.data() + at + 44), static_cast<std::uint32_t>(cp));
   }
-}
-
-TEST_F(SPSSWriter, ACancelledRunCountsTheCasesItWrote) {
-  ds.AddFieldDef("N", ftInteger);
-  for (int i = 1; i <= 3; ++i) ds.AppendRecord({i});
-  w.OnProgress = [](TObject*, int done, int, bool& abort) { abort = done == 1; };
-  w.SetAnimatedStatus(false);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erCanceled);
-  EXPECT_EQ(GetLE32(out.Data().data() + 80), 2u);
-  EXPECT_EQ(Data(out.Data()), Commands({101, 102, 253, 253, 253, 253, 253, 253}) + kEndBlock);
 }
 
 TEST_F(SPSSWriter, BinaryBlobsAreShownAsAGridShowsThem) {

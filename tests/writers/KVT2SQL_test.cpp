@@ -152,24 +152,81 @@ TEST_F(SQLWriter, ColumnNamesFromCaptionsInTheirLetterCaseAndQuotedWhenNotPlain)
   EXPECT_EQ(ExportToString(w, ds), Insert("\xe9tat, \"qty \"\"each\"\"\"", "1, 2"));
 }
 
-TEST_F(SQLWriter, NullsAndZerosWithBlankIfZero) {
+TEST_F(SQLWriter, NullsStayNullWhateverBlankIfZeroSays) {
   ds.AddFieldDef("S", ftString, 5);
   ds.AddFieldDef("I", ftInteger);
   ds.AddFieldDef("F", ftFloat);
   ds.AddFieldDef("D", ftDate);
-  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant(0.0), Variant::Null()});
-  ds.AppendRecord({Variant("NULL"), Variant(0), Variant(2.5), Variant::Date(EncodeDate(2024, 2, 29))});
+  ds.AddFieldDef("B", ftBoolean);
+  ds.AddFieldDef("T", ftDateTime);
+  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant(0.0), Variant::Null(),
+                   Variant::Null(), Variant::Null()});
+  ds.AppendRecord({Variant("NULL"), Variant(0), Variant(2.5),
+                   Variant::Date(EncodeDate(2024, 2, 29)), Variant(false), Variant::Null()});
   w.DataFormats()->SetDateOrder(doYMD);
   w.DataFormats()->SetDateSeparator('-');
   w.DataFormats()->SetFourDigitYear(true);
   w.DataFormats()->SetLeadingZerosInDate(true);
-  // Without BlankIfZero a null number is 0 and a null date the zero date.
-  EXPECT_EQ(ExportToString(w, ds), Insert("S, I, F, D", "\"\", 0, 0, \"1899-12-30\"") +
-                                       Insert("S, I, F, D", "\"NULL\", 0, 2.5, \"2024-02-29\""));
-  // With it every null is the SQL NULL, and a zero leaves no empty place.
+  // A null is never a zero, an empty text, False or 30 December 1899; the
+  // text "NULL" stays a text.
+  const std::string nulls = "NULL, NULL, 0, NULL, NULL, NULL";
+  EXPECT_EQ(ExportToString(w, ds),
+            Insert("S, I, F, D, B, T", nulls) +
+                Insert("S, I, F, D, B, T", "\"NULL\", 0, 2.5, \"2024-02-29\", False, NULL"));
+  // BlankIfZero makes a zero number NULL too, and leaves no empty place.
   w.SetBlankIfZero(true);
-  EXPECT_EQ(ExportToString(w, ds), Insert("S, I, F, D", "NULL, NULL, NULL, NULL") +
-                                       Insert("S, I, F, D", "\"NULL\", NULL, 2.5, \"2024-02-29\""));
+  EXPECT_EQ(ExportToString(w, ds),
+            Insert("S, I, F, D, B, T", "NULL, NULL, NULL, NULL, NULL, NULL") +
+                Insert("S, I, F, D, B, T", "\"NULL\", NULL, 2.5, \"2024-02-29\", False, NULL"));
+}
+
+TEST_F(SQLWriter, BinaryValuesAreHexLiterals) {
+  ds.AddFieldDef("G", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AddFieldDef("M", ftMemo);
+  ds.AppendRecord({Variant::Bytes(std::string("\x89PNG\0\x01'", 7)), Variant::Bytes(""),
+                   Variant(std::string("it's"))});
+  // The picture's NUL and quote cannot end the literal; a memo is text.
+  EXPECT_EQ(ExportToString(w, ds), Insert("G, B, M", "X'89504E47000127', X'', \"it's\""));
+  Set(soFieldMask);  // the bytes, not what a grid shows
+  EXPECT_EQ(ExportToString(w, ds), Insert("G, B, M", "X'89504E47000127', X'', \"it's\""));
+  w.SetBinaryLiteral(blPostgreSQL);
+  EXPECT_EQ(ExportToString(w, ds), Insert("G, B, M", "'\\x89504e47000127', '\\x', \"it's\""));
+  SetPropText(&w, "BinaryLiteral", "blStandard");
+  EXPECT_EQ(w.BinaryLiteral(), blStandard);
+}
+
+TEST_F(SQLWriter, DialectPresets) {
+  ds.AddFieldDef("D", ftDateTime);
+  ds.AddFieldDef("OK", ftBoolean);
+  ds.AddFieldDef("P", ftFloat);
+  ds.AddFieldDef("G", ftGraphic);
+  ds.AddFieldDef("L", ftLargeint);
+  ds.AppendRecord({Variant::Date(EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0)), Variant(true),
+                   Variant(1.5), Variant::Bytes(std::string("\x01", 1)), Variant(std::int64_t{1} << 40)});
+  w.DataFormats()->SetDecimalSeparator(',');
+  w.SetAddCreateTable(true);
+  struct Case {
+    TSQLDialect dialect;
+    const char* create;
+    const char* picture;
+  } cases[] = {
+      {sdStandard, "D TIMESTAMP NULL, \r\n   OK BOOLEAN NULL, \r\n   P DOUBLE PRECISION NULL, "
+                   "\r\n   G BLOB NULL, \r\n   L BIGINT NULL", "X'01'"},
+      {sdSQLite, "D DATETIME NULL, \r\n   OK BOOLEAN NULL, \r\n   P REAL NULL, "
+                 "\r\n   G BLOB NULL, \r\n   L BIGINT NULL", "X'01'"},
+      {sdPostgreSQL, "D TIMESTAMP NULL, \r\n   OK BOOLEAN NULL, \r\n   P DOUBLE PRECISION NULL, "
+                     "\r\n   G BYTEA NULL, \r\n   L BIGINT NULL", "'\\x01'"},
+  };
+  for (const Case& c : cases) {
+    ApplySQLDialect(w, c.dialect);
+    EXPECT_EQ(ExportToString(w, ds),
+              "CREATE TABLE t (\r\n   " + std::string(c.create) + "\r\n);\r\n\r\n" +
+                  Insert("D, OK, P, G, L",
+                         "'2024-03-05 07:08:09', TRUE, 1.5, " + std::string(c.picture) +
+                             ", 1099511627776"))
+        << int(c.dialect);
+  }
 }
 
 TEST_F(SQLWriter, HeaderAndFooterLinesAreCommentsThatCannotEndEarly) {

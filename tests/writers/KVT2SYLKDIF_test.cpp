@@ -20,6 +20,8 @@ struct SheetFixture : ::testing::Test {
   TMemDataSet ds;
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     ds.AddFieldDef("ID", ftInteger);
     ds.AddFieldDef("NAME", ftString, 20);
   }
@@ -127,4 +129,33 @@ TEST_F(DIFWriter, QuotesDoubledHeaderFooterAndTabularTuples) {
             "-1,0\r\nBOT\r\n1,0\r\n\"NAME\"\r\n1,0\r\n\"\"\r\n"
             "-1,0\r\nBOT\r\n1,0\r\n\"say \"\"bye\"\"\"\r\n"
             "-1,0\r\nEOD\r\n");
+}
+
+TEST_F(DIFWriter, LineBreaksBecomeSpacesSoEveryStringIsOneLine) {
+  TKorvantaToDIF w(nullptr);
+  Columns(w);
+  w.Footer()->Add("two\nlines");
+  ds.AppendRecord({Variant(1), Variant("a\r\nb\nc\rd\r\n\r\ne")});
+  std::string out = ExportToString(w, ds);
+  EXPECT_NE(out.find("1,0\r\n\"a b c d  e\"\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("1,0\r\n\"two lines\"\r\n"), std::string::npos) << out;
+}
+
+TEST(SYLKAndDIF, PicturesAndBlobsAreShownAsAGridShowsThemNotAsTheirBytes) {
+  kvt::test::RecordingServices services;
+  TMemDataSet ds;
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AppendRecord({Variant::Bytes("\x89PNG\r\n"), Variant::Bytes("BMZ")});
+  TKorvantaToSYLK sylk(nullptr);
+  TKorvantaToDIF dif(nullptr);
+  for (TKorvantaToCellFile* w : {static_cast<TKorvantaToCellFile*>(&sylk),
+                                 static_cast<TKorvantaToCellFile*>(&dif)}) {
+    w->SetFileName("");
+    const std::string out = ExportToString(*w, ds);
+    EXPECT_EQ(out.find("PNG"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BMZ"), std::string::npos) << out;
+    EXPECT_NE(out.find("(GRAPHIC)"), std::string::npos) << out;
+    EXPECT_NE(out.find("(BLOB)"), std::string::npos) << out;
+  }
 }

@@ -29,6 +29,8 @@ struct FontObjects : ::testing::Test {
   TPDFFonts fonts;
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
+    SetOEMCodePage(850);
     w.SetFileName("");
   }
   void TearDown() override { SetAnsiCodePage(1252); }

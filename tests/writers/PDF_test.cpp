@@ -9,6 +9,7 @@
 #include "RecordingServices.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/Encoding.h"
 #include "korvanta/KVT2PDF.h"
 
 using namespace kvt;
@@ -133,6 +134,7 @@ struct PDFWriter : ::testing::Test {
   TKorvantaToPDF w{nullptr};
   void SetUp() override {
     SetAnsiCodePage(1252);
+    SetLegacyCodePage(1252);
     SetFixedClock(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
     w.SetFileName("");
   }
@@ -238,9 +240,10 @@ TEST_F(PDFWriter, ColumnPositionsAndPageWidth) {
   EXPECT_NE(pdf.find("/MediaBox [0 0 1224 792] "), std::string::npos);
   std::string page = ContentStreams(pdf).at(0);
   // Text one point right of the column start; white backgrounds up to the
-  // next column, the last one up to the page's right margin.
+  // next column, the last one up to the page's right margin; the first
+  // line's boxes end at the page's top edge.
   for (const char* line : {"11 782 Td (a) Tj ", "91 782 Td (b) Tj ", "251 782 Td (c) Tj ",
-                           "10 777 80 19 re", "90 777 160 19 re", "250 777 964 19 re"})
+                           "10 777 80 15 re", "90 777 160 15 re", "250 777 964 15 re"})
     EXPECT_NE(page.find(std::string(line) + "\r\n"), std::string::npos) << line;
 }
 
@@ -322,7 +325,7 @@ TEST_F(PDFWriter, FontAndBackgroundColours) {
   };
   std::vector<std::string> pages = ContentStreams(Export());
   const std::string& page = pages.at(0);
-  EXPECT_NE(page.find("1.000 1.000 1.000 rg\r\n1.000 1.000 1.000 RG\r\n10 777 592 19 re\r\nB\r\n"
+  EXPECT_NE(page.find("1.000 1.000 1.000 rg\r\n1.000 1.000 1.000 RG\r\n10 777 592 15 re\r\nB\r\n"
                       "0.000 0.000 0.000 rg\r\n"
                       "BT\r\n/F0 8 Tf\r\n10 TL\r\n11 782 Td (black) Tj \r\nET\r\n"),
             std::string::npos)
@@ -344,11 +347,30 @@ TEST_F(PDFWriter, RowAndColumnRules) {
   std::string page = ContentStreams(Export()).at(0);
   const std::string silverBox = "0.753 0.753 0.753 rg\r\n0.753 0.753 0.753 RG\r\n";
   const std::string restore = "B\r\n1.000 1.000 1.000 RG\r\n0.000 0.000 0.000 rg\r\n";
-  EXPECT_NE(page.find(silverBox + "10 778 0 20 re\r\n" + restore), std::string::npos) << page;
-  EXPECT_NE(page.find(silverBox + "90 778 0 20 re\r\n" + restore), std::string::npos);
+  // The first line's rules end at the page's top edge.
+  EXPECT_NE(page.find(silverBox + "10 778 0 14 re\r\n" + restore), std::string::npos) << page;
+  EXPECT_NE(page.find(silverBox + "90 778 0 14 re\r\n" + restore), std::string::npos);
   // The row rule: silver stroke, black fill, across the page less 21 points.
   EXPECT_NE(page.find("0.753 0.753 0.753 RG\r\n10 777 591 0 re\r\nB\r\n1.000 1.000 1.000 RG\r\n"),
             std::string::npos);
+}
+
+TEST_F(PDFWriter, EveryBoxStaysInsideThePage) {
+  Rows(45);
+  Set(soColorsFonts);
+  Set(soColLines);
+  Set(soRowLines);
+  w.SetAddTitle(true);
+  int boxes = 0;
+  static const std::regex box(R"((-?\d+) (-?\d+) (-?\d+) (-?\d+) re\r\n)");
+  for (const std::string& page : ContentStreams(Export()))
+    for (std::sregex_iterator it(page.begin(), page.end(), box), end; it != end; ++it, ++boxes) {
+      const int y = std::stoi((*it)[2]), height = std::stoi((*it)[4]);
+      EXPECT_GE(y, 0) << it->str();
+      EXPECT_GE(height, 0) << it->str();
+      EXPECT_LE(y + height, 792) << it->str();
+    }
+  EXPECT_GE(boxes, 3 * 46);
 }
 
 // Cells without a font (the blank row after the titles) still select one:
@@ -436,26 +458,32 @@ TEST_F(PDFWriter, GraphicFieldWithoutDataShowsItsText) {
   EXPECT_NE(ContentStreams(pdf).at(0).find(" Tj "), std::string::npos);
 }
 
-TEST_F(PDFWriter, APictureThatCannotBeDecodedEndsTheExportWithACompleteFile) {
+TEST_F(PDFWriter, APictureWithoutPixelsLeavesItsCellEmpty) {
+  // Unknown data and a metafile have no pixels here; the export goes on and
+  // only the bitmap becomes an image.
+  std::string wmf;
+  for (int v : {1, 9, 0x0300}) PutLE16(wmf, static_cast<std::uint16_t>(v));
+  PutLE32(wmf, 9);
+  PutLE16(wmf, 0);
+  PutLE32(wmf, 3);
+  PutLE16(wmf, 0);
+  PutLE32(wmf, 3);
+  PutLE16(wmf, 0);
   ds.AddFieldDef("S", ftString, 5);
   ds.AddFieldDef("P", ftGraphic);
-  ds.AppendRecord({Variant(std::string("ok")), Variant::Bytes(MakeBMP24(1, 1, [](int, int) { return 0u; }))});
   ds.AppendRecord({Variant(std::string("bad")), Variant::Bytes("not a picture at all")});
+  ds.AppendRecord({Variant(std::string("wmf")), Variant::Bytes(wmf)});
+  ds.AppendRecord({Variant(std::string("ok")), Variant::Bytes(MakeBMP24(1, 1, [](int, int) { return 0u; }))});
   w.Footer()->Add("end");
-  w.SetAnimatedStatus(false);
-  TKVOptions o = w.Options();
-  o.erase(soShowMessage);
-  w.SetOptions(o);
-  w.SetColumnSource(csDataSet);
-  w.SetDataSet(&ds);
-  ds.Open();
-  TMemoryStream out;
-  w.ExportToStream(&out);
-  EXPECT_EQ(w.ExportResult(), erError);
-  CheckStructure(out.Data());
-  std::string page = ContentStreams(out.Data()).at(0);
+  NoLines();
+  std::string pdf = Export();
+  EXPECT_EQ(w.ExportResult(), erCompleted);
+  CheckStructure(pdf);
+  std::string page = ContentStreams(pdf).at(0);
   EXPECT_NE(page.find("(bad) Tj"), std::string::npos);
   EXPECT_NE(page.find("(end) Tj"), std::string::npos);
+  EXPECT_EQ(Count(page, " Do\r\n"), 1u);
+  EXPECT_EQ(page.find("(not a picture"), std::string::npos);
 }
 
 TEST_F(PDFWriter, DocumentInformation) {
@@ -497,12 +525,15 @@ TEST_F(PDFWriter, EveryFilePartIsACompleteDocument) {
 }
 
 // With UTF-8 as the process code page the text reaches the page in the code
-// page of the font's character set, which its encoding describes.
+// page of the font's character set, which its encoding describes; a font of
+// the default character set shows the legacy code page. What that page
+// cannot show is counted.
 TEST_F(PDFWriter, Utf8TextIsWrittenInTheFontsCodePage) {
   SetAnsiCodePage(CP_UTF8);
   ds.AddFieldDef("S", ftString, 10);
   ds.AppendRecord({Variant(std::string("Caf\xC3\xA9"))});
   ds.AppendRecord({Variant(std::string("\xD0\x96\xD0\xB0"))});  // Cyrillic Zhe, a
+  ds.AppendRecord({Variant(std::string("\xE4\xB8\xAD\xCE\xA9"))});  // CJK "middle", Omega
   NoLines();
   w.OnGetCellParams = [](TObject*, TField*, std::string& text, TFont& font, TAlignment&, TColor&,
                          TCellType&) {
@@ -512,5 +543,16 @@ TEST_F(PDFWriter, Utf8TextIsWrittenInTheFontsCodePage) {
   std::string page = ContentStreams(pdf).at(0);
   EXPECT_NE(page.find("/F0 8 Tf\r\n10 TL\r\n11 782 Td (Caf\xE9) Tj "), std::string::npos);
   EXPECT_NE(page.find("/F1 8 Tf\r\n10 TL\r\n11 762 Td (\xC6\xE0) Tj "), std::string::npos);
+  EXPECT_NE(page.find("Td (\?\?) Tj ") , std::string::npos) << page;
   EXPECT_NE(pdf.find("198 /afii10024\r\n"), std::string::npos);
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+  EXPECT_EQ(w.ReplacementCodePages(), std::vector<int>{1252});
+
+  // Under a Greek legacy code page the default fonts show Greek.
+  SetLegacyCodePage(1253);
+  page = ContentStreams(Export()).at(0);
+  EXPECT_NE(page.find("Td (?\xD9) Tj "), std::string::npos) << page;
+  EXPECT_NE(page.find("Td (Caf?) Tj "), std::string::npos) << page;  // no e acute in Greek
+  EXPECT_EQ(w.ReplacedCharacters(), 2);
+  EXPECT_EQ(w.ReplacementCodePages(), std::vector<int>{1253});
 }

@@ -307,6 +307,54 @@ TEST_F(Clipboard, EveryPartReplacesTheTextAndLaterWorkFilesStay) {
   EXPECT_TRUE(FileExists(dir.File("work001")));
 }
 
+TEST_F(Clipboard, AClipboardThatTakesNothingFailsTheRun) {
+  services.clipboardWorks = false;
+  w.SetActionAfterExport(aeEMail);
+  kvt::test::ExportToFile(w, ds, dir.File("work"));
+  EXPECT_EQ(w.ExportResult(), erError);
+  TKVOptions o = w.Options();
+  o.insert(soShowMessage);
+  w.SetOptions(o);
+  w.Execute();
+  ASSERT_FALSE(services.boxes.empty());
+  EXPECT_NE(services.boxes.back().text.find("cannot be put on the clipboard"), std::string::npos);
+  EXPECT_TRUE(services.mails.empty());
+  EXPECT_FALSE(FileExists(dir.File("work")));
+}
+
+TEST_F(Clipboard, ARunWithoutPartsHandsNothingOn) {
+  kvt::test::ExportToFile(w, ds, dir.File("work"));
+  EXPECT_EQ(services.clipboard, "x\t1\r\ny\t2\r\n");
+  services.clipboard = "someone else's";
+  TMemDataSet empty;
+  empty.AddFieldDef("A", ftString, 5);
+  w.SetExportIfEmpty(false);
+  w.SetActionAfterExport(aeEMail);
+  kvt::test::ExportToFile(w, empty, dir.File("work"));
+  EXPECT_EQ(w.ExportResult(), erCompleted);
+  EXPECT_EQ(services.clipboard, "someone else's");
+  EXPECT_TRUE(services.mails.empty());
+}
+
+TEST(HeadlessClipboard, WithoutADisplayNothingReceivesTheText) {
+  const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+    ::unsetenv(names[i]);
+  }
+  THeadlessServices headless;
+  std::string text = "stale";
+  EXPECT_FALSE(headless.SetClipboardText("exported"));
+  EXPECT_FALSE(headless.GetClipboardText(text));
+  EXPECT_EQ(text, "");
+  for (int i = 0; i < 2; ++i)
+    if (had[i]) ::setenv(names[i], saved[i].c_str(), 1);
+}
+
 TEST_F(Clipboard, MailSendsTheTextInTheBody) {
   w.SetActionAfterExport(aeEMail);
   w.SendTo()->SetEMailBody("Here:");

@@ -1,45 +1,16 @@
 // Grids of other vendors, known only by the properties they publish.
 #include <gtest/gtest.h>
 
+#include "ListGrid.h"
 #include "RecordingServices.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/KVTEngWW.h"
 
 using namespace kvt;
+using kvt::test::ListGrid;
 
 namespace {
-
-// A grid with a string list of shown fields ("Selected").
-class ListGrid : public TControl {
-  KVT_CLASS_INFO
- public:
-  using TControl::TControl;
-  TDataSource* DataSource() const { return source_; }
-  void SetDataSource(TDataSource* s) { source_ = s; }
-  TStrings* Selected() const { return &selected_; }
-  TColor Color() const { return 0x00FFEE; }
-  TFont* Font() const { return &font_; }
-  TFont* TitleFont() const { return &titleFont_; }
-
- private:
-  TDataSource* source_ = nullptr;
-  mutable TStringList selected_;
-  mutable TFont font_, titleFont_;
-};
-
-const TClassInfo* ListGrid::StaticClassInfo() {
-  static const TClassInfo info{
-      "ListGrid",
-      TControl::StaticClassInfo(),
-      {PropObj<ListGrid, TDataSource>("DataSource", "TDataSource", &ListGrid::DataSource,
-                                      &ListGrid::SetDataSource),
-       PropObj<ListGrid, TStrings>("Selected", "TStrings", &ListGrid::Selected),
-       PropOrd<ListGrid, TColor>("Color", TypeInfoColor(), &ListGrid::Color),
-       PropObj<ListGrid, TFont>("Font", "TFont", &ListGrid::Font),
-       PropObj<ListGrid, TFont>("TitleFont", "TFont", &ListGrid::TitleFont)}};
-  return &info;
-}
 
 // A grid with a collection of field items ("Fields").
 class FieldItem : public TCollectionItem {

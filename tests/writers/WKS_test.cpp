@@ -179,8 +179,33 @@ TEST_F(Sheet, CellRecordsOfBothWriters) {
     EXPECT_EQ(a[0].id, c.id);
     EXPECT_EQ(b[0].id, c.id);
     EXPECT_EQ(a[0].body, Bytes({wk1Format[c.id - BLANK], 0, 0, 0, 0}) + c.wk1);
-    EXPECT_EQ(b[0].body, Bytes({0, 0, 0, 0, 0}) + c.wq1);
+    // A WQ1 number shows the decimals of its text (below).
+    const int wq1Format = c.id != NUMBER ? 0 : c.text == "2.5" ? 1 : c.text == "12.75" ? 2 : 0;
+    EXPECT_EQ(b[0].body, Bytes({wq1Format, 0, 0, 0, 0}) + c.wq1);
   }
+}
+
+TEST_F(Sheet, Wq1NumbersCarryTheFormatOfTheirValue) {
+  // Readers show a number through its format byte: fixed with the decimals
+  // of the text, none for a whole number, general for an exponent form or
+  // more decimals than the byte holds.
+  const struct {
+    const char* text;
+    int format;
+  } cases[] = {{"1150.46", 0x02}, {"8.25", 0x02}, {"0.5", 0x01}, {"1150", 0x00},
+               {"1.50", 0x02},    {"-3.125", 0x03}, {"1E20", 0x71}, {"2.5E-7", 0x71},
+               {"0.1234567890123456", 0x71}};
+  for (const auto& c : cases) {
+    TKorvantaToQuattro wq1(nullptr);
+    wq1.SetFileName("");
+    auto cells = OneCell(wq1, ctDouble, c.text);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(static_cast<std::uint8_t>(cells[0].body[0]), c.format) << c.text;
+  }
+  // WK1 keeps its one general format.
+  TKorvantaToWKS wk1(nullptr);
+  wk1.SetFileName("");
+  EXPECT_EQ(static_cast<std::uint8_t>(OneCell(wk1, ctDouble, "1150.46")[0].body[0]), 0xF1);
 }
 
 TEST_F(Sheet, AnEmptySheetEndsItsRangeInTheFirstRow) {

@@ -117,15 +117,14 @@ TEST_P(Sheets, HeaderLinesBeyondTheLimitCannotBeSplit) {
   Engine e(1, 1, 1);
   w->SetDataEngine(&e.engine);
   for (int i = 0; i < GetParam().limit; ++i) w->Header()->Add("H");
-  TMemoryStream out;
-  w->ExportToStream(&out);
-  EXPECT_EQ(w->ExportResult(), erError);
-  EXPECT_EQ(Message(), std::string("Error of data export.: The ") + GetParam().name +
+  kvt::test::ExportRun run = kvt::test::RunInMemory(*w);
+  EXPECT_EQ(run.result, erError);
+  EXPECT_EQ(run.message, std::string("Error of data export.: The ") + GetParam().name +
                            " format holds at most " + IntToStr(GetParam().limit) +
                            " rows in one file, and the header, "
                            "titles and footer alone need more; no RowsPerFile setting can split "
                            "them.");
-  EXPECT_EQ(out.Data(), "");
+  EXPECT_EQ(run.bytes, "");
 }
 
 TEST_P(Sheets, UnknownRecordCountStopsAtTheFirstRowPastTheLimit) {
@@ -133,19 +132,35 @@ TEST_P(Sheets, UnknownRecordCountStopsAtTheFirstRowPastTheLimit) {
   Engine e(1, -1, L + 1);
   w->SetDataEngine(&e.engine);
   w->Footer()->Add("F");
-  TMemoryStream out;
-  w->ExportToStream(&out);
-  EXPECT_EQ(w->ExportResult(), erError);
-  EXPECT_EQ(Message(), LimitText(GetParam(), L - 1));
+  kvt::test::ExportRun run = kvt::test::RunInMemory(*w);
+  EXPECT_EQ(run.result, erError);
+  EXPECT_EQ(run.message, LimitText(GetParam(), L - 1));
   // The file holds the rows that fit and is properly ended; no row wrapped
   // around to overwrite the first ones.
-  auto recs = SheetRecords(out.Data());
+  auto recs = SheetRecords(run.bytes);
   ASSERT_GT(recs.size(), 2u);
   EXPECT_EQ(recs.back().id, GetParam().eof);
   const auto& last = recs[recs.size() - 2].body;
   const bool xls = std::string(GetParam().name) == "XLS";
   int lastRow = xls ? GetLE16(last.data()) : GetLE16(last.data() + 3);
   EXPECT_EQ(lastRow, L - 1);
+}
+
+TEST_P(Sheets, PicturesAndBlobsAreShownAsAGridShowsThemNotAsTheirBytes) {
+  TMemDataSet ds;
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AddFieldDef("M", ftMemo);
+  ds.AppendRecord({Variant::Bytes("\x89PNG\r\n"), Variant::Bytes("BMZ"), Variant("memo")});
+  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  w->SetFileName("");
+  const std::string out = kvt::test::ExportToString(*w, ds);
+  EXPECT_EQ(out.find("PNG"), std::string::npos);
+  EXPECT_EQ(out.find("BMZ"), std::string::npos);
+  EXPECT_NE(out.find("(GRAPHIC)"), std::string::npos);
+  EXPECT_NE(out.find("(BLOB)"), std::string::npos);
+  EXPECT_NE(out.find("memo"), std::string::npos);  // a memo is text
+  EXPECT_EQ(out.find("(graphic)"), std::string::npos);  // a null stays empty
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Sheets, ::testing::ValuesIn(kKinds),

@@ -2,6 +2,10 @@
 // and style sheets.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +193,32 @@ TEST_F(XMLWriter, ValueConversion) {
   EXPECT_NE(One(ftMemo, Variant("Hello")).find("<ROW V=\"SGVsbG8=\"/>"), std::string::npos);
 }
 
+TEST_F(XMLWriter, TextsSetByTheCellEventAreEncodedToo) {
+  w->SetFormat(xmlIECompact);
+  std::string seen;
+  w->OnGetCellParams = [&](TObject*, TField* f, std::string& text, TFont&, TAlignment&,
+                           TColor&, TCellType&) {
+    if (!f) return;
+    seen = text;
+    text = "a<b&\"c";
+  };
+  std::string out = One(ftString, Variant("x<y"));
+  EXPECT_EQ(seen, "x<y");  // the handler sees the value itself
+  EXPECT_NE(out.find("<ROW V=\"a&lt;b&amp;&quot;c\"/>"), std::string::npos) << out;
+  // And a parser no one here wrote takes the document.
+  TempDir dir;
+  const std::string file = dir.File("cell-event.xml");
+  { std::ofstream(file, std::ios::binary) << out; }
+  std::string noout = "--noout";
+  std::string program = "xmllint";
+  char* argv[] = {program.data(), noout.data(), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
 TEST_F(XMLWriter, BlankValuesQuotesAndNulls) {
   ds.AddFieldDef("A", ftString, 5);
   ds.AddFieldDef("N", ftInteger);
@@ -277,12 +307,14 @@ TEST_F(XMLWriter, StyleSheetsWithCustomTags) {
   ASSERT_EQ(w->ExportResult(), erCompleted);
   std::string xsl = ReadFile(dir.File("list.xsl"));
   EXPECT_EQ(xsl.substr(0, 23), "<?xml version=\"1.0\"?>\r\n");
-  EXPECT_NE(xsl.find("<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/TR/WD-xsl\">\r\n"),
+  EXPECT_NE(xsl.find("<xsl:stylesheet version=\"1.0\" "
+                     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\r\n"),
             std::string::npos);
   EXPECT_NE(xsl.find("  <xsl:template match=\"ITEMS\">\r\n"), std::string::npos);
   EXPECT_NE(xsl.find("    <xsl:apply-templates select=\"ITEM/LINE\"/>\r\n"), std::string::npos);
   EXPECT_NE(xsl.find("  <xsl:template match=\"LINE\">\r\n"), std::string::npos);
-  EXPECT_EQ(std::count(xsl.begin(), xsl.end(), '\n'), 36);
+  EXPECT_NE(xsl.find("      <xsl:value-of select=\".\"/>\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(xsl.begin(), xsl.end(), '\n'), 39);
   std::string xml = ReadFile(dir.File("list.xml"));
   const std::string pi = "\r\n<?xml-stylesheet type=\"text/xsl\" href=\"list.xsl\"?><!--";
   EXPECT_EQ(xml.substr(kDecl.size(), pi.size()), pi);

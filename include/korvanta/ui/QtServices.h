@@ -55,6 +55,8 @@ class TQtServices : public TPlatformServices {
   bool PromptForFileName(const TFileDialogOptions& options, std::string& fileName) override;
   bool InputQuery(const std::string& caption, const std::string& prompt,
                   std::string& value) override;
+  // TfrmKVTSaveSpec: the name and file of a specification to save.
+  bool SaveSpecificationDialog(TSaveSpecificationDialog& dialog) override;
   // A TfrmKVTProcess behind the progress operations of korvanta/KVTStat.h.
   std::unique_ptr<TProgressWindow> CreateProgressWindow() override;
   void ProcessMessages() override;

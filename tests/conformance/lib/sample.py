@@ -34,9 +34,11 @@ class Checker:
             print("FAIL:", msg)
 
     def check(self, ok, msg):
+        """Counts one check; a failed one is reported. Answers Ok."""
         self.checked += 1
         if not ok:
             self.fail(msg)
+        return ok
 
     def path(self, name):
         return os.path.join(self.work, name)

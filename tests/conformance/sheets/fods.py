@@ -16,7 +16,8 @@ def q(name):
 
 
 def read(path):
-    """{ 'cells': {(row, col): (type, value)}, 'widths': [cm...], 'fonts': {(row,col): (name, size, bold)} }"""
+    """{ 'cells': {(row, col): (type, value)}, 'widths': [cm...], 'fonts': {(row,col): (name, size, bold)},
+    'shown': {(row, col): the text the cell shows} }"""
     root = ET.parse(path).getroot()
     styles = {}
     for st in root.iter(q("style:style")):
@@ -32,7 +33,7 @@ def read(path):
             if p is not None:
                 w = p.get(q("style:column-width"))
         widths.extend([w] * min(n, 1024))
-    cells, fonts = {}, {}
+    cells, fonts, shown = {}, {}, {}
     r = 0
     for row in table.iter(q("table:table-row")):
         rn = int(row.get(q("table:number-rows-repeated"), "1"))
@@ -63,7 +64,11 @@ def read(path):
                 for i in range(min(cn, 1024)):
                     for k in range(min(rn, 1)):
                         cells[(r + k, c + i)] = (vt, v)
+                        shown[(r + k, c + i)] = "\n".join(
+                            "".join(p.itertext()) for p in cell.findall(q("text:p")))
                         fonts[(r + k, c + i)] = font
+                        shown[(r + k, c + i)] = "\n".join(
+                            "".join(p.itertext()) for p in cell.findall(q("text:p")))
             c += cn
         r += rn
-    return {"cells": cells, "widths": widths, "fonts": fonts}
+    return {"cells": cells, "widths": widths, "fonts": fonts, "shown": shown}

@@ -17,29 +17,28 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "lib"))
 import fods  # noqa: E402
+import sample  # noqa: E402
 
 FMT = sys.argv[1]
 EXT = {"xls": ".xls", "wks": ".wk1", "quattro": ".wq1"}[FMT]
 LABEL_MAX = 255 if FMT == "xls" else 253
 ROW_LIMIT = {"xls": 16384, "wks": 65536, "quattro": 32768}[FMT]
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
+EXPORT = sample.EXPORT
+DB = sample.DB
 SOURCE = os.environ["KVT_SOURCE_DIR"]
 BASE = os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance")
-WORK = os.path.join(BASE, FMT)
+chk = sample.Checker(FMT)
+WORK = chk.work
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 
 # The export runs under the default settings: M/d/yyyy dates, h:nn:ss AMPM times.
 ENV = dict(os.environ, LC_ALL="C", LANG="C")
-failures = []
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
+fail = chk.fail
 
 
 def export(db, table, out, *options, expect_ok=True):
@@ -81,21 +80,14 @@ def us_time(dt):
     return "%d:%02d:%02d %s" % (h, dt.minute, dt.second, "AM" if dt.hour < 12 else "PM")
 
 
-# How the export writes its text: "cp1252" (the ANSI code page), "cp850" (the
-# OEM code page through the ANSI one, as --charset oem does) or "utf-8".
+# The code page of the file's text: the export's (--codepage 1252) for the
+# worksheet, the DOS page its readers take for the WK1 and WQ1 labels (the
+# text goes there through the export's code page).
 ENCODING = "cp1252"
 
 
 def as_written(text):
-    """Text as a reader decoding the export's code page sees it, cut to one label."""
-    if ENCODING == "utf-8":
-        out, size = "", 0
-        for ch in text[:LABEL_MAX]:
-            size += len(ch.encode("utf-8"))
-            if size > LABEL_MAX:
-                break
-            out += ch
-        return out
+    """Text as a reader decoding the file's code page sees it, cut to one label."""
     text = text.encode("cp1252", errors="replace").decode("cp1252")
     if ENCODING != "cp1252":
         text = text.encode(ENCODING, errors="replace").decode(ENCODING)
@@ -190,6 +182,7 @@ def compare(reader, name, got, want, tolerance=1e-9, controls=True):
     it keeps them but makes a CR LF pair a LF)."""
     bad = 0
     for key in sorted(set(got) | set(want)):
+        chk.checked += 1
         if not same(got.get(key), want.get(key), tolerance, controls):
             bad += 1
             if bad <= 5:
@@ -256,8 +249,8 @@ def wq1_widths(path):
 
 def read_xlrd(path):
     import xlrd  # python3-xlrd
-    # The file names no code page: the reader is told the one it was written in.
-    book = xlrd.open_workbook(path, formatting_info=True, encoding_override="cp1252")
+    # The file names its code page (CODEPAGE record): the reader is told nothing.
+    book = xlrd.open_workbook(path, formatting_info=True)
     sh = book.sheet_by_index(0)
     cells, formats, fonts = {}, {}, {}
     for r in range(sh.nrows):
@@ -285,6 +278,13 @@ def read_fods(path):
             cells[k] = ("n", float(v))
         elif vt == "string":
             cells[k] = ("t", v)
+        elif vt == "date":
+            # A formatted date: the same serial number as the cell holds.
+            cells[k] = ("n", serial(datetime.datetime.fromisoformat(v)))
+        elif vt == "time":
+            h, rest = v[2:].split("H")
+            m, sec = rest.split("M")
+            cells[k] = ("n", (int(h) * 3600 + int(m) * 60 + float(sec.rstrip("S"))) / 86400.0)
         else:
             cells[k] = (vt, v)
     return clean(cells), d
@@ -297,6 +297,9 @@ def read_gnumeric(path):
     if r.returncode != 0 or not os.path.exists(out):
         fail("ssconvert %s: exit %d: %s" % (path, r.returncode, r.stderr[-500:]))
         return {}
+    if FMT == "xls" and r.stderr.strip():
+        # gnumeric says what it had to guess or drop on standard error.
+        fail("ssconvert %s warns: %s" % (path, r.stderr.strip()[-500:]))
     root = ET.fromstring(gzip.open(out).read())
     cells = {}
     for cell in root.iter("{http://www.gnumeric.org/v10.dtd}Cell"):
@@ -428,21 +431,24 @@ edge.executemany("INSERT INTO edge VALUES (?, ?, ?, ?)", [
 ])
 edge.commit()
 
-# The worksheet is read in the ANSI code page it names nowhere; the DOS
-# formats' readers take labels in an OEM code page (LibreOffice and gnumeric
-# 850 for WK1, LibreOffice 437 for WQ1), except SheetJS, which takes WQ1 labels as UTF-8: each reader gets files in
-# the code page it reads.
-if FMT == "xls":
-    files = build_files(WORK)
-elif FMT == "wks":
+# The worksheet names its code page; the DOS formats write labels in the
+# code page their readers take them in (LibreOffice and gnumeric 850 for WK1,
+# LibreOffice 437 for WQ1). SheetJS takes WQ1 labels as UTF-8: it is compared
+# on the labels that are ASCII, where the two agree.
+if FMT == "wks":
     ENCODING = "cp850"
-    files = build_files(WORK, "--charset", "oem", "--oem-codepage", "850")
-else:
-    ENCODING = "cp437"  # LibreOffice takes WQ1 labels in the US DOS code page
-    files = build_files(WORK, "--charset", "oem", "--oem-codepage", "437")
-    if FMT == "quattro":
-        ENCODING = "utf-8"
-        utf8_files = build_files(os.path.join(WORK, "utf8"), "--codepage", "65001")
+elif FMT == "quattro":
+    ENCODING = "cp437"
+files = build_files(WORK)
+
+# Pictures and blobs: never their bytes in a text cell, but the grid's words.
+binary_out = os.path.join(WORK, "binary" + EXT)
+export(DB, "parts", binary_out, "--columns", "PartNo,Photo,Datasheet")
+binary_grid = {}
+for r, row in enumerate(db.execute("SELECT Photo, Datasheet FROM parts ORDER BY rowid")):
+    for c, (value, word) in enumerate(zip(row, ("(GRAPHIC)", "(BLOB)")), 1):
+        if value is not None:
+            binary_grid[(r, c)] = ("t", word if len(value) else word.lower())
 
 # The row limit: a file of exactly as many rows as the format holds, and one
 # row more, which must be refused (naming RowsPerFile) without a file.
@@ -464,7 +470,7 @@ limit_grid = {(i, 0): ("n", float(i)) for i in range(ROW_LIMIT)}
 
 # ---------------------------------------------------------------- readings
 
-for path, _, _, name in files + (utf8_files if FMT == "quattro" else []):
+for path, _, _, name in files:
     if os.path.exists(path):
         if check_label_bytes(path) == 0:
             fail("%s: no label records at all" % name)
@@ -472,12 +478,16 @@ for path, _, _, name in files + (utf8_files if FMT == "quattro" else []):
         fail("%s was not written" % path)
 
 paths = [f[0] for f in files if os.path.exists(f[0])]
-lo_paths = paths + ([limit_out] if FMT == "quattro" else [])
+lo_paths = paths + ([limit_out] if FMT == "quattro" else []) + [binary_out]
 lo = libreoffice(lo_paths)
 lo_tolerance = 1e-9 if FMT == "xls" else 1e-7  # the DOS formats' numbers come back rounded
 for path, grid, _, name in files:
     if path in lo:
         compare("LibreOffice", name, lo[path][0], grid, lo_tolerance, controls=False)
+
+if binary_out in lo:
+    cells = {k: v for k, v in lo[binary_out][0].items() if k[1] > 0}
+    compare("LibreOffice", "binary", cells, binary_grid, controls=False)
 
 if FMT == "xls":
     for path, grid, formats, name in files:
@@ -507,18 +517,83 @@ if FMT == "xls":
     cells = read_xlrd(limit_out)[0]
     compare("xlrd", "limit", cells, limit_grid)
 
+if FMT == "xls":
+    # gnumeric: every label and number, and no warning.
+    for path, grid, _, name in files:
+        if os.path.exists(path):
+            compare("gnumeric", name, read_gnumeric(path), grid, controls="crlf")
+
+    # What LibreOffice shows: dates, times and date-times in the export's own
+    # patterns (the text the CSV export of the same table holds), currency
+    # with its symbol.
+    import csv
+    orders_xls = os.path.join(WORK, "orders" + EXT)
+    orders_csv = os.path.join(WORK, "orders-shown.csv")
+    cols = table_columns(db, "orders")
+    export(DB, "orders", orders_csv, "--title", "--header", "Report of orders", "--footer",
+           "End of orders", "--colors-fonts", "--columns", ",".join(n for n, _ in cols))
+    if orders_xls in lo and os.path.exists(orders_csv):
+        with open(orders_csv, newline="", encoding="cp1252") as f:
+            csv_rows = list(csv.reader(f))
+        shown = lo[orders_xls][1]["shown"]
+        checked = 0
+        for c, (_, decl) in enumerate(cols):
+            t = base_type(decl)
+            if t not in ("DATE", "TIME", "DATETIME", "TIMESTAMP", "MONEY", "CURRENCY"):
+                continue
+            for r in range(2, len(csv_rows) - 1):
+                text = csv_rows[r][c] if c < len(csv_rows[r]) else ""
+                got = shown.get((r, c), "")
+                if not text:
+                    continue
+                checked += 1
+                if t in ("MONEY", "CURRENCY"):
+                    ok = "$" in got and any(ch.isdigit() for ch in got)
+                elif t != "TIME" and " " not in text:
+                    # A date-time at midnight is written as its date alone.
+                    ok = got.split(" ")[0] == text
+                else:
+                    ok = got == text
+                if not ok:
+                    fail("LibreOffice shows %r in orders cell (%d, %d), the export wrote %r" % (
+                        got, r, c, text))
+                    break
+        if checked == 0:
+            fail("orders: no date, time or currency cell to check")
+
 if FMT == "wks":
     for path, grid, _, name in files + [(limit_out, limit_grid, None, "limit")]:
         if os.path.exists(path):
             compare("gnumeric", name, read_gnumeric(path), grid, controls="crlf")
 
+def ascii_cells(cells, want):
+    """The cells whose expected text is ASCII (numbers included)."""
+    return {k: v for k, v in cells.items()
+            if k not in want or want[k][0] != "t" or want[k][1].isascii()}
+
+
 if FMT == "quattro":
-    sj = read_sheetjs([f[0] for f in utf8_files] + [limit_out])
-    for path, grid, _, name in utf8_files + [(limit_out, limit_grid, None, "limit")]:
+    sj = read_sheetjs([f[0] for f in files] + [limit_out])
+    for path, grid, _, name in files + [(limit_out, limit_grid, None, "limit")]:
         if path in sj:
-            compare("SheetJS", name, sj[path], grid)
+            compare("SheetJS", name, ascii_cells(sj[path], grid), ascii_cells(grid, grid))
     if limit_out in lo:
         compare("LibreOffice", "limit", lo[limit_out][0], limit_grid, lo_tolerance)
+    # Numbers as LibreOffice shows them: with their decimals (1150.46, not 1150).
+    for path, grid, _, name in files:
+        if path not in lo or name not in tables:
+            continue
+        shown = lo[path][1]["shown"]
+        for key, (kind, value) in grid.items():
+            if kind != "n":
+                continue
+            text = shown.get(key, "")
+            try:
+                ok = abs(float(text.replace(",", "")) - value) <= 1e-9 * max(1.0, abs(value))
+            except ValueError:
+                ok = False
+            if not ok:
+                fail("LibreOffice: %s cell %s shows %r for %r" % (name, key, text, value))
     # Column widths as LibreOffice reads them: in proportion to the widths written.
     orders = os.path.join(WORK, "orders" + EXT)
     if orders in lo:
@@ -534,6 +609,4 @@ if FMT == "quattro":
         if ratios and max(ratios) > min(ratios) * 1.15:
             fail("LibreOffice: column widths %r not in proportion to %r" % (read, written))
 
-print("%s: %d files, %d failures" % (FMT, len(files) + 1, len(failures)))
-print("%d passed, %d failed" % (1 if not failures else 0, 1 if failures else 0))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())
