@@ -88,14 +88,17 @@ for args, message in REFUSED:
 check(not os.path.exists(path("x.xls")), "a refused run left a file behind")
 
 # ---------------------------------------------------------- standard output
-# Every text format: the bytes of a file export.
+# Every text format: the bytes of a file export; on standard error nothing
+# but the warnings a file export gives too (dif's single code page).
 formats = run("--list-formats").stdout.decode().split()
 for fmt in ("csv", "text", "html", "xml", "sql", "rtf", "ldif", "sylk", "dif"):
     check(fmt in formats, "%s is not listed" % fmt)
     to_file = run(*SOURCE, "--format", fmt, "-o", path("orders." + fmt), "--title")
     to_stdout = run(*SOURCE, "--format", fmt, "-o", "-", "--title")
+    warnings = [line for line in to_file.stderr.splitlines() if b"warning:" in line]
     check(to_file.returncode == 0 and to_stdout.returncode == 0 and
-          to_stdout.stdout == read("orders." + fmt) and not to_stdout.stderr,
+          to_stdout.stdout == read("orders." + fmt) and
+          to_stdout.stderr.splitlines() == warnings,
           "-o - as %s: exit %d, %d bytes, %r" % (fmt, to_stdout.returncode,
                                                  len(to_stdout.stdout), to_stdout.stderr))
 
