@@ -13,31 +13,21 @@ import shutil
 import subprocess
 import sys
 
-EXPORT = os.environ["KVT_EXPORT"]
-DB = os.environ["KVT_SAMPLE_DB"]
+# The shared checker, in place of this folder on the path.
+sys.path[0] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib")
+import sample  # noqa: E402
+
+EXPORT, DB = sample.EXPORT, sample.DB
 MAN = os.path.join(os.environ["KVT_BINARY_DIR"], "apps", "kvt-export", "kvt-export.1")
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "cli")
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
-
-failures = []
-checked = 0
-
-
-def check(ok, msg):
-    global checked
-    checked += 1
-    if not ok:
-        failures.append(msg)
-        print("FAIL:", msg)
+chk = sample.Checker("cli")
+# Nothing of an earlier run may pass for this one's output.
+shutil.rmtree(chk.work)
+os.makedirs(chk.work)
+check, path = chk.check, chk.path
 
 
 def run(*args, stderr=subprocess.PIPE):
     return subprocess.run([EXPORT, *args], stdout=subprocess.PIPE, stderr=stderr)
-
-
-def path(name):
-    return os.path.join(WORK, name)
 
 
 def read(name):
@@ -180,5 +170,4 @@ missing_in_man = [o for o in sorted(options) if o.replace("-", "\\-") not in pag
 check(not missing_in_man and "@OPTIONS@" not in page and "@FORMATS@" not in page,
       "manual page lacks %r" % missing_in_man)
 
-print("%d passed, %d failed" % (checked - len(failures), len(failures)))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())

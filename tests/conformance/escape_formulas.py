@@ -11,13 +11,19 @@ import sqlite3
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sheets"))
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[0] = os.path.join(here, "lib")
+sys.path.insert(1, os.path.join(here, "sheets"))
 import fods  # noqa: E402
+import sample  # noqa: E402
 
-EXPORT = os.environ["KVT_EXPORT"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "escape")
-shutil.rmtree(WORK, ignore_errors=True)
-os.makedirs(WORK)
+EXPORT = sample.EXPORT
+chk = sample.Checker("escape")
+# Nothing of an earlier run may pass for this one's output.
+shutil.rmtree(chk.work)
+os.makedirs(chk.work)
+fail = chk.fail
+WORK = chk.work
 
 TEXTS = ["=1+1", "+2+3", "-4+5", "@SUM(1,2)", "plain", "a=1+1"]
 db = os.path.join(WORK, "cells.sqlite")
@@ -26,14 +32,6 @@ con.execute("CREATE TABLE cells (t TEXT, n INTEGER)")
 con.executemany("INSERT INTO cells VALUES (?, ?)", [(t, -5) for t in TEXTS])
 con.commit()
 con.close()
-
-failures = []
-
-
-def fail(msg):
-    failures.append(msg)
-    print("FAIL:", msg)
-
 
 for name, options in (("plain", []), ("escaped", ["--escape-formulas"])):
     r = subprocess.run([EXPORT, "--db", db, "--table", "cells", "--no-progress", "--no-title",
@@ -61,18 +59,17 @@ for name in ("plain", "escaped"):
 
 if "plain" in cells:
     # What the option guards against: the cell ran as a formula.
-    if cells["plain"].get((0, 0)) != ("float", 2.0):
-        fail("without --escape-formulas LibreOffice read %r for =1+1: the case proves nothing"
-             % (cells["plain"].get((0, 0)),))
+    chk.check(cells["plain"].get((0, 0)) == ("float", 2.0),
+              "without --escape-formulas LibreOffice read %r for =1+1: the case proves nothing"
+              % (cells["plain"].get((0, 0)),))
+chk.check("escaped" in cells, "no escaped cells to check")
 if "escaped" in cells:
     for row, text in enumerate(TEXTS):
         shown = "'" + text if text[0] in "=+-@" else text
         got = cells["escaped"].get((row, 0))
-        if got != ("string", shown):
-            fail("row %d: %r came back as %r, expected the text %r" % (row, text, got, shown))
-        if cells["escaped"].get((row, 1)) != ("float", -5.0):
-            fail("row %d: the number -5 came back as %r" % (row, cells["escaped"].get((row, 1))))
+        chk.check(got == ("string", shown),
+                  "row %d: %r came back as %r, expected the text %r" % (row, text, got, shown))
+        chk.check(cells["escaped"].get((row, 1)) == ("float", -5.0),
+                  "row %d: the number -5 came back as %r" % (row, cells["escaped"].get((row, 1))))
 
-print("escape-formulas: %s" % ("%d failures" % len(failures) if failures else
-                               "formulas stay text in LibreOffice, numbers stay numbers"))
-sys.exit(1 if failures else 0)
+sys.exit(chk.finish())
