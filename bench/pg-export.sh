@@ -48,9 +48,9 @@ measure() {
 }
 
 read -r small_s small_kib < <(measure "$export_bin" --pg "$conninfo" --table walk_small \
-  -o "$work/small.csv" --no-progress)
+  -o "$work/small.csv" --no-progress --no-title)
 read -r big_s big_kib < <(measure "$export_bin" --pg "$conninfo" --table walk \
-  -o "$work/big.csv" --no-progress)
+  -o "$work/big.csv" --no-progress --no-title)
 big_lines=$(wc -l <"$work/big.csv")
 rm -f "$work/big.csv"
 read -r copy_s copy_kib < <(measure psql -X -q "$conninfo" -c "\\copy (SELECT * FROM walk) to '$work/copy.csv' csv")

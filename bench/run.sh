@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Export benchmark: kvt-export against the tools a user would pick instead.
 #
-#   bench/run.sh [--rows "100000 1000000"] [--runs 3] [--formats "csv spss xls"]
-#                [--build DIR] [--work DIR] [--no-setup]
+#   bench/run.sh [--rows "100000 1000000"] [--runs 3] [--warmup 1]
+#                [--formats "csv spss xls"] [--skip "excel word"]
+#                [--build DIR] [--no-build] [--work DIR] [--no-setup]
 #
 # For each row count it builds the table `orders` (bench/make-orders.sql), then
 # times, several runs each (hyperfine; the median is reported), kvt-export in
@@ -10,13 +11,18 @@
 # yardsticks on the same table: `sqlite3 -csv`, PSPP turning that CSV into a
 # .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). One more
 # run of each under /usr/bin/time gives the peak resident memory. The tables
-# go to standard output and to WORK/results.md.
+# go to standard output and to WORK/results.md. --no-build takes the programs
+# in DIR/bin as they are (a copy of a build, with LD_LIBRARY_PATH naming its
+# libraries, keeps measuring while the tree is rebuilt).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 rows="100000 1000000"
 runs=3
+warmup=1
+skip=""
+build_it=1
 build="$root/build"
 work="${TMPDIR:-/tmp}/kvt-bench"
 setup=1
@@ -28,8 +34,11 @@ while [ $# -gt 0 ]; do
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --formats) only="$2"; shift 2 ;;
+    --skip) skip="$2"; shift 2 ;;
+    --warmup) warmup="$2"; shift 2 ;;
+    --no-build) build_it=0; shift ;;
     --no-setup) setup=0; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -39,8 +48,10 @@ for tool in hyperfine sqlite3 pspp python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target kvt-export bench-xlsx >/dev/null
+if [ "$build_it" = 1 ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" -j2 --target kvt-export bench-xlsx >/dev/null
+fi
 kvt="$build/bin/kvt-export"
 xlsx="$build/bin/bench-xlsx"
 
@@ -63,7 +74,7 @@ measure() {
   local n="$1" name="$2" outglob="$3" cmd="$4"
   local json="$work/$name-$n.json"
   echo "bench: $name, $n rows" >&2
-  hyperfine --runs "$runs" --warmup 1 --style none --export-json "$json" \
+  hyperfine --runs "$runs" --warmup "$warmup" --style none --export-json "$json" \
     --prepare "rm -f $outglob" "$cmd" >/dev/null
   rm -f $outglob
   /usr/bin/time -f '%M' -o "$work/peak" sh -c "$cmd" >/dev/null
@@ -83,6 +94,7 @@ PY
 
 formats=$("$kvt" --list-formats | grep -vx clipboard)
 if [ -n "$only" ]; then formats=$(echo "$formats" | grep -xF -f <(tr ' ' '\n' <<<"$only")); fi
+if [ -n "$skip" ]; then formats=$(echo "$formats" | grep -vxF -f <(tr ' ' '\n' <<<"$skip")); fi
 for n in $rows; do
   db="$work/orders-$n.sqlite"
   if [ ! -s "$db" ]; then
@@ -105,7 +117,7 @@ GET DATA /TYPE=TXT /FILE='$out/anchor.csv' /ENCODING='UTF-8' /ARRANGEMENT=DELIMI
 SAVE OUTFILE='$out/anchor.sav'.
 EOF
   measure "$n" pspp "$out/anchor.sav" "pspp -O format=txt -o /dev/null '$out/anchor.sps'"
-  measure "$n" xlsx "$out/anchor.xlsx" "'$xlsx' '$db' orders '$out/anchor.xlsx'"
+  measure "$n" libxlsxwriter "$out/anchor.xlsx" "'$xlsx' '$db' orders '$out/anchor.xlsx'"
 
   # Every format of this build.
   for f in $formats; do
@@ -133,46 +145,4 @@ EOF
     "'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv' 2>/dev/null"
 done
 
-python3 - "$results" "$(nproc)" <<'PY' | tee "$work/results.md"
-import csv, sys
-path, cores = sys.argv[1:]
-rows = list(csv.DictReader(open(path), delimiter="\t"))
-by = {(r["rows"], r["name"]): r for r in rows}
-def anchor(name):
-    if name == "spss": return "pspp"
-    if name in ("xls", "wks", "quattro", "sylk", "dif"): return "xlsx"
-    return "sqlite3-csv"
-anchors = {"sqlite3-csv", "pspp", "xlsx"}
-print("| rows | what | median s | cpu s | rows/s | MB/s | peak RSS MiB | yardstick | time ratio | speed ratio |")
-print("|---:|---|---:|---:|---:|---:|---:|---|---:|---:|")
-for r in rows:
-    t = float(r["median_s"])
-    n = int(r["rows"])
-    line = [r["rows"], r["name"], "%.2f" % t, "%.2f" % float(r["cpu_s"]), "{:,.0f}".format(n / t),
-            "%.1f" % (int(r["bytes"]) / t / 1e6), "%.1f" % (int(r["peak_kib"]) / 1024)]
-    if r["name"] in anchors:
-        line += ["-", "-", "-"]
-    else:
-        a = by.get((r["rows"], anchor(r["name"])))
-        ta = float(a["median_s"])
-        line += [a["name"], "%.2f" % (t / ta), "%.2f" % (ta / t)]
-    print("| " + " | ".join(line) + " |")
-counts = sorted({int(r["rows"]) for r in rows})
-if len(counts) >= 2:
-    lo, hi = str(counts[0]), str(counts[-1])
-    print()
-    print("| what | peak RSS at %s KiB | at %s KiB | growth |" % ("{:,}".format(int(lo)), "{:,}".format(int(hi))))
-    print("|---|---:|---:|---:|")
-    for r in rows:
-        if r["rows"] != hi or (lo, r["name"]) not in by: continue
-        a, b = int(by[(lo, r["name"])]["peak_kib"]), int(r["peak_kib"])
-        print("| %s | %s | %s | %+.1f %% |" % (r["name"], "{:,}".format(a), "{:,}".format(b), (b / a - 1) * 100))
-for n in counts:
-    on, off = by.get((str(n), "csv+progress")), by.get((str(n), "csv"))
-    if on and off:
-        print()
-        print("Progress on/off at %s rows: %.2f s / %.2f s median (%+.1f %%), cpu %.2f s / %.2f s (%+.1f %%)" % (
-            "{:,}".format(n), float(on["median_s"]), float(off["median_s"]),
-            (float(on["median_s"]) / float(off["median_s"]) - 1) * 100,
-            float(on["cpu_s"]), float(off["cpu_s"]), (float(on["cpu_s"]) / float(off["cpu_s"]) - 1) * 100))
-PY
+python3 "$here/report.py" "$results" | tee "$work/results.md"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvanta/ExportDS.h"
@@ -22,6 +23,10 @@ struct FormatEntry {
 
   // The component of the table type, with the name's own settings.
   std::unique_ptr<TKorvantaBaseComponent> make() const;
+  // Text a pipe can carry: -o - writes it to standard output.
+  bool text = false;
+  // What --help and the manual page say of a format with settings of its own.
+  std::string_view note{};
 };
 
 // Whether the format can be written on this machine: the targets in other

@@ -77,4 +77,35 @@ std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& t
   return ds;
 }
 
+std::string ListTables(const std::string& db, const std::string& pg, const std::string& odbc,
+                       const std::string& alias) {
+  if (!odbc.empty())
+    throw UsageErrorText{"--list-tables reads SQLite files (--db), PostgreSQL servers (--pg) "
+                         "and aliases (--alias); the tables of an ODBC source are not listed"};
+  const int sources = !db.empty() + !pg.empty() + !alias.empty();
+  if (sources == 0)
+    throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO or --alias NAME)"};
+  if (sources > 1)
+    throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO and --alias NAME"};
+  std::string out;
+  if (!alias.empty()) {
+    TAlias found;
+    if (!FindAlias(alias, found))
+      throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
+    for (const std::string& name : GetTableNames(found.Path)) {
+      TTable table(nullptr);
+      table.SetDatabaseName(found.Path);
+      table.SetTableName(name);
+      table.Open();
+      out += name + ": " + IntToStr(table.RecordCount()) + " rows\n";
+    }
+    return out;
+  }
+  for (const std::string& name : pg.empty() ? SQLiteTableNames(db) : PGTableNames(pg)) {
+    std::unique_ptr<TDataSet> table = OpenSource(db, name, "", pg);
+    out += name + ": " + IntToStr(table->RecordCount()) + " rows\n";
+  }
+  return out;
+}
+
 }  // namespace kvt::cli

@@ -22,4 +22,10 @@ std::unique_ptr<TDataSet> OpenSource(const std::string& db, const std::string& t
                                      const std::string& query, const std::string& pg = {},
                                      const std::string& odbc = {}, const std::string& alias = {});
 
+// The tables of the source (names --table takes) with their row counts, one
+// "NAME: N rows" line each, as kvt-tables prints them. ODBC sources are
+// refused (UsageErrorText).
+std::string ListTables(const std::string& db, const std::string& pg, const std::string& odbc,
+                       const std::string& alias);
+
 }  // namespace kvt::cli

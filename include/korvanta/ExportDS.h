@@ -174,6 +174,10 @@ class TKVTCustomBaseComponent : public TComponent {
   void SetRecordSeparator(const std::string& v) { recordSeparator_ = v; }
   bool Fixed() const { return fixed_; }
   void SetFixed(bool v) { fixed_ = v; }
+  // A text cell that a spreadsheet would take for a formula gets a single
+  // quote in front (text writers).
+  bool EscapeFormulas() const { return escapeFormulas_; }
+  void SetEscapeFormulas(bool v) { escapeFormulas_ = v; }
   std::string TableName() const { return tableName_; }
   void SetTableName(const std::string& v) { tableName_ = v; }
   TTableTypeExport TableType() const { return tableType_; }
@@ -221,6 +225,7 @@ class TKVTCustomBaseComponent : public TComponent {
   char textQualifier_ = '\0';
   std::string recordSeparator_ = "\r\n";
   bool fixed_ = false;
+  bool escapeFormulas_ = false;
   std::string tableName_;
   TTableTypeExport tableType_ = teParadox;
   TKVTExportResult exportResult_ = erNone;
@@ -314,6 +319,17 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // The text Save writes, and the reading of such a text without the events.
   std::string SpecificationText(const std::string& specName);
   void ReadSpecificationText(std::string_view text);
+  // A specification keeps no column's data type or precision, and the text
+  // writers keep numbered names ("Field0", "Text0-12") in place of titles:
+  // the columns that name a field of Source (the columns a data engine fills
+  // for the data source) take these from it again.
+  void RestoreColumnsFromSource(const TKVTColumns& source);
+  // The published settings, as property paths (DataFormats.DateOrder), that
+  // a specification file does not carry: this component's text is read into
+  // Fresh, a new component of the same class given what the caller sets on
+  // every run anyway, and the settings that then differ are named. Source
+  // references, the column model and events are left out.
+  std::vector<std::string> SettingsNotInSpecification(TKorvantaBaseComponent& fresh);
 
   void Assign(const TPersistent& source) override;
 

@@ -32,12 +32,14 @@ class TKorvantaToText : public TKorvantaToCellFile {
   // Whether a cell is enclosed in the qualifier.
   bool Qualifies(TField* field, TCellType cellType) const;
   bool BreaksOut(const std::string& cell) const;
+  bool NeedsFormulaEscape(TField* field, TCellType cellType, const std::string& text) const;
 
  private:
   TKVTTextQualifying textQualifying_ = tqStringOnly;
   std::vector<int> columnWidths_;
   std::string cell_;    // reused for every cell
   std::string padded_;  // the fixed-width form of a cell, reused
+  std::string escaped_; // a cell with the quote that keeps it from being a formula, reused
 };
 
 }  // namespace kvt

@@ -137,4 +137,9 @@ class TPGQuery : public TPGDataSet {
 // identifier. Raises EDatabaseError for an empty or malformed name.
 std::string PGQuoteTableName(const std::string& name);
 
+// The tables and views the connection string's user can see, outside the
+// system schemas, as TPGTable takes them: "schema.table", a part that holds
+// a dot or a double quote written in double quotes.
+std::vector<std::string> PGTableNames(const std::string& connectionString);
+
 }  // namespace kvt

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvanta/DB.h"
 #include "korvanta/SQLSource.h"
@@ -126,5 +127,9 @@ class TSQLiteQuery : public TSQLiteDataSet {
  private:
   TSQLQueryText sql_;
 };
+
+// The tables of a SQLite database file in the order they were made, SQLite's
+// own left out. Raises EDatabaseError when the file cannot be read.
+std::vector<std::string> SQLiteTableNames(const std::string& databaseName);
 
 }  // namespace kvt

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -83,21 +84,43 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   std::int64_t Size() const override;
   bool IsFileStream() const override { return true; }
+  // Hands the buffered data to the operating system and starts forcing the
+  // file to disk in the background; the export goes on meanwhile. The next
+  // call, Flush and the destructor wait for it, so a file is never closed
+  // before its last forcing has ended. A failed forcing raises EFileError
+  // from the next call or from Flush.
   void FlushToDisk() override;
-  // Hands buffered data to the operating system (no forcing to disk).
+  // Hands buffered data to the operating system (no forcing to disk) and
+  // waits for a forcing to disk still under way.
   void Flush();
   const std::string& FileName() const { return fileName_; }
+
+ protected:
+  // Adopts a descriptor opened elsewhere; it is closed at the end only when Owns.
+  TFileStream(int handle, const std::string& name, bool owns);
 
  private:
   void FlushWrite();
   void DropReadBuffer();
+  void WaitForDisk();
 
   std::string fileName_;
   int fd_ = -1;
+  bool ownsHandle_ = true;
   std::string buf_;          // pending output
   std::string rbuf_;         // read-ahead
   std::size_t rpos_ = 0;     // position within rbuf_
+  std::future<int> forcing_;  // the fdatasync under way: 0 or its errno
   static constexpr std::size_t kBufferSize = 1 << 16;
+};
+
+// A stream over a descriptor the process already has (standard output),
+// buffered like a file: flushed at the end, never closed here. Writing to a
+// pipe needs no seeking, so the text writers can stream through one.
+class THandleStream : public TFileStream {
+  KVT_CLASS_INFO
+ public:
+  THandleStream(int handle, const std::string& name) : TFileStream(handle, name, false) {}
 };
 
 // Whole-file helpers.

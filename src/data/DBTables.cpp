@@ -19,6 +19,9 @@
 #ifndef KVT_DEMO_DATABASE
 #define KVT_DEMO_DATABASE ""
 #endif
+#ifndef KVT_DEMO_DATABASE_INSTALLED
+#define KVT_DEMO_DATABASE_INSTALLED ""
+#endif
 
 namespace kvt {
 
@@ -31,8 +34,15 @@ namespace {
 constexpr std::size_t kProbeBytes = 128;
 constexpr char kSQLiteMagic[] = "SQLite format 3";  // and its zero byte: 16 bytes
 
+// The sample tables of the build tree while it exists, else those an
+// installation laid down.
 std::string& DemoPath() {
-  static std::string path = KVT_DEMO_DATABASE;
+  static std::string path = [] {
+    std::error_code ec;
+    const std::string built = KVT_DEMO_DATABASE, installed = KVT_DEMO_DATABASE_INSTALLED;
+    if (built.empty() || (!installed.empty() && !fs::is_directory(built, ec))) return installed;
+    return built;
+  }();
   return path;
 }
 
@@ -40,21 +50,6 @@ std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return ".";
-}
-
-bool IsSystemTable(const std::string& name) { return LowerCase(name).rfind("sqlite_", 0) == 0; }
-
-std::vector<std::string> SQLiteTableNames(const std::string& file) {
-  TSQLiteQuery list(nullptr);
-  list.SetDatabaseName(file);
-  list.SQL()->Add("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
-  list.Open();
-  std::vector<std::string> names;
-  for (; !list.Eof(); list.Next()) {
-    std::string name = list.Fields(0)->AsString();
-    if (!IsSystemTable(name)) names.push_back(name);
-  }
-  return names;
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {

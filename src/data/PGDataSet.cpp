@@ -574,4 +574,36 @@ const TClassInfo* TPGQuery::StaticClassInfo() {
   return &info;
 }
 
+// ----------------------------------------------------------- table names
+
+namespace {
+
+// A part of a table name as PGQuoteTableName reads it back.
+std::string TableNamePart(const std::string& part) {
+  if (part.find_first_of(".\"") == std::string::npos) return part;
+  std::string out = "\"";
+  for (char c : part) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+std::vector<std::string> PGTableNames(const std::string& connectionString) {
+  TPGQuery list(nullptr);
+  list.SetConnectionString(connectionString);
+  list.SQL()->Add(
+      "SELECT table_schema, table_name FROM information_schema.tables "
+      "WHERE table_schema NOT IN ('pg_catalog', 'information_schema') "
+      "ORDER BY table_schema, table_name");
+  list.Open();
+  std::vector<std::string> names;
+  for (; !list.Eof(); list.Next())
+    names.push_back(TableNamePart(list.Fields(0)->AsString()) + "." +
+                    TableNamePart(list.Fields(1)->AsString()));
+  return names;
+}
+
 }  // namespace kvt

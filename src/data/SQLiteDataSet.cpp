@@ -492,4 +492,18 @@ const TClassInfo* TSQLiteQuery::StaticClassInfo() {
   return &info;
 }
 
+// ----------------------------------------------------------- table names
+
+std::vector<std::string> SQLiteTableNames(const std::string& databaseName) {
+  TSQLiteQuery list(nullptr);
+  list.SetDatabaseName(databaseName);
+  list.SQL()->Add(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+      "ESCAPE '\\' ORDER BY rowid");
+  list.Open();
+  std::vector<std::string> names;
+  for (; !list.Eof(); list.Next()) names.push_back(list.Fields(0)->AsString());
+  return names;
+}
+
 }  // namespace kvt

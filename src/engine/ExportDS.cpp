@@ -285,6 +285,7 @@ void TKVTCustomBaseComponent::Assign(const TPersistent& source) {
   separator_ = s->separator_;
   recordSeparator_ = s->recordSeparator_;
   fixed_ = s->fixed_;
+  escapeFormulas_ = s->escapeFormulas_;
 }
 
 // ------------------------------------------------------- table component

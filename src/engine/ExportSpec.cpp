@@ -329,6 +329,9 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Line("Fixed", Bool(Fixed()));
   w.Line("RowFirst", LayoutGeometry(true, 0).FirstRecordRow());
   w.Line("RowLast", kRowLast);
+  // Written only when set: a file without it reads as off, and files of
+  // components that never set it keep their layout to the byte.
+  if (EscapeFormulas()) w.Line("EscapeFormulas", Bool(true));
 
   const TKVTDataFormats& f = *DataFormats();
   w.Section("DataFormat");
@@ -500,6 +503,7 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   // Assigned also when the file has no such key: an empty separator then.
   SetRecordSeparator(recordSeparator.value_or(std::string()));
   SetFixed(r.Bool("Fixed"));
+  SetEscapeFormulas(r.Bool("EscapeFormulas"));
 
   TKVTDataFormats& f = *DataFormats();
   if (auto n = r.Int("DateOrder", doMDY, doMYD)) f.SetDateOrder(static_cast<TKVTDateOrder>(*n));
@@ -515,6 +519,68 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   f.SetCustomDateTimeFormat(r.Text("CustomDateTimeFormat"));
   f.SetBooleanTrue(r.Text("BooleanTrue"));
   f.SetBooleanFalse(r.Text("BooleanFalse"));
+}
+
+// ------------------------------------------------ after a specification
+
+void TKorvantaBaseComponent::RestoreColumnsFromSource(const TKVTColumns& source) {
+  TKVTColumns& cols = *Columns();
+  const TKVTVisibleColumns visibleColumns(cols);
+  for (int i = 0; i < cols.Count(); ++i) {
+    TKVTColumn* c = cols.Items(i);
+    const int visible = visibleColumns.PositionOf(i);
+    int found = source.IndexOfField(c->FieldName());
+    if (found >= 0) {
+      const TKVTColumn* s = source.Items(found);
+      c->SetDataType(s->DataType());
+      c->SetPrecision(s->Precision());
+      // The names either text writer saves, as a file of one may be read
+      // by a component of another format.
+      const std::string& caption = c->Title()->Caption();
+      if (visible >= 0 && (caption == SField + IntToStr(visible) ||
+                           caption == SText + IntToStr(visible) + "-" + IntToStr(c->Width())))
+        c->Title()->SetCaption(s->Title()->Caption());
+    }
+  }
+}
+
+namespace {
+
+// The published settings of Obj as path and text, following the objects it
+// owns; the source references, the column model and events are left out.
+void CollectSettings(const TObject* obj, const std::string& prefix,
+                     std::vector<std::pair<std::string, std::string>>& out, int depth = 0) {
+  if (!obj || depth > 4) return;
+  if (auto* lines = dynamic_cast<const TStrings*>(obj)) {
+    out.emplace_back(prefix, lines->Text());
+    return;
+  }
+  for (const TPropInfo* p : obj->ClassInfo()->PublishedProps()) {
+    std::string path = prefix.empty() ? p->Name : prefix + "." + p->Name;
+    if (p->Kind() == tkMethod) continue;
+    if (p->Kind() == tkClass) {
+      if (SameText(p->Name, "DataSet") || SameText(p->Name, "DBGrid") ||
+          SameText(p->Name, "DataEngine") || SameText(p->Name, "Columns"))
+        continue;
+      CollectSettings(p->GetObj(obj), path, out, depth + 1);
+      continue;
+    }
+    out.emplace_back(path, GetPropText(obj, p->Name));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> TKorvantaBaseComponent::SettingsNotInSpecification(
+    TKorvantaBaseComponent& fresh) {
+  fresh.ReadSpecificationText(SpecificationText(SExportSpecification));
+  std::vector<std::pair<std::string, std::string>> want, got;
+  CollectSettings(this, "", want);
+  CollectSettings(&fresh, "", got);
+  std::vector<std::string> lost;
+  for (std::size_t i = 0; i < want.size() && i < got.size(); ++i)
+    if (want[i] != got[i]) lost.push_back(want[i].first);
+  return lost;
 }
 
 }  // namespace kvt

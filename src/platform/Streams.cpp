@@ -22,6 +22,11 @@ const TClassInfo* TFileStream::StaticClassInfo() {
   return &info;
 }
 
+const TClassInfo* THandleStream::StaticClassInfo() {
+  static const TClassInfo info{"THandleStream", TFileStream::StaticClassInfo(), {}};
+  return &info;
+}
+
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
   if (Read(buffer, count) != count) throw EFileError("Stream read error");
 }
@@ -99,6 +104,11 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
   if (mode != fmOpenRead) buf_.reserve(kBufferSize);
 }
 
+TFileStream::TFileStream(int handle, const std::string& name, bool owns)
+    : fileName_(name), fd_(handle), ownsHandle_(owns) {
+  buf_.reserve(kBufferSize);
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) {
     try {
@@ -106,7 +116,8 @@ TFileStream::~TFileStream() {
     } catch (...) {
       // A destructor cannot report; Flush() before closing to see the error.
     }
-    ::close(fd_);
+    if (forcing_.valid()) forcing_.wait();
+    if (ownsHandle_) ::close(fd_);
   }
 }
 
@@ -130,11 +141,32 @@ void TFileStream::DropReadBuffer() {
   rpos_ = 0;
 }
 
-void TFileStream::Flush() { FlushWrite(); }
+void TFileStream::Flush() {
+  FlushWrite();
+  WaitForDisk();
+}
 
+void TFileStream::WaitForDisk() {
+  if (!forcing_.valid()) return;
+  const int error = forcing_.get();
+  if (error != 0) {
+    errno = error;
+    FileFail("Cannot flush file", fileName_);
+  }
+}
+
+// Waiting for the device every 1,025 rows held the export up for as long as
+// the disk took (half a second a million rows on a quiet disk, far more on a
+// busy one). The forcing now runs beside the export: the data of each period
+// still reaches the disk in the same rhythm, and only a disk slower than the
+// export makes the next period wait.
 void TFileStream::FlushToDisk() {
   FlushWrite();
-  if (::fdatasync(fd_) != 0 && errno != EINVAL) FileFail("Cannot flush file", fileName_);
+  WaitForDisk();
+  const int fd = fd_;
+  forcing_ = std::async(std::launch::async, [fd] {
+    return ::fdatasync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  });
 }
 
 void TFileStream::Write(const void* buffer, std::size_t count) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "korvanta/SysUtils.h"
 
@@ -153,8 +155,64 @@ bool HasAmPm(std::string_view s) {
   return false;
 }
 
-void AppendFormatted(Sink& out, std::string_view pattern, const Parts& p,
-                     const TFormatSettings& fs, int level) {
+// A pattern is read once into a list of steps, then every value of a run is
+// formatted by walking that list: a date column asks for the same pattern
+// millions of times. The steps hold the nested patterns of the settings
+// (ddddd, tt, c ...) expanded; names and separators are read from the
+// settings when a value is formatted.
+enum class Step : std::uint8_t {
+  kText,           // text: as it stands
+  kYear2,          // yy
+  kYear4,          // yyyy
+  kMonth,          // m, mm (width)
+  kMonthName,      // mmm
+  kLongMonthName,  // mmmm
+  kDay,            // d, dd (width)
+  kDayName,        // ddd
+  kLongDayName,    // dddd
+  kHour,           // h, hh (width; twelve: 1 to 12)
+  kMinute,         // n, nn
+  kSecond,         // s, ss
+  kMillisecond,    // z, zzz
+  kAmPmText,       // am/pm and a/p: text before noon, alt after
+  kAmPmSetting,    // ampm: the settings' strings
+  kDateSeparator,  // /
+  kTimeSeparator,  // :
+};
+
+struct PatternStep {
+  Step kind = Step::kText;
+  std::uint8_t width = 1;
+  bool twelveHour = false;
+  bool onlyWithTime = false;  // the time part of c: left out for a value without time
+  std::string text, alt;
+};
+
+using CompiledPattern = std::vector<PatternStep>;
+
+void AddText(CompiledPattern& out, std::string_view text, bool onlyWithTime) {
+  if (!out.empty() && out.back().kind == Step::kText && out.back().onlyWithTime == onlyWithTime) {
+    out.back().text.append(text);
+    return;
+  }
+  PatternStep s;
+  s.text = std::string(text);
+  s.onlyWithTime = onlyWithTime;
+  out.push_back(std::move(s));
+}
+
+void AddStep(CompiledPattern& out, Step kind, std::size_t width, bool onlyWithTime,
+             bool twelveHour = false) {
+  PatternStep s;
+  s.kind = kind;
+  s.width = static_cast<std::uint8_t>(width > 4 ? 4 : width);
+  s.twelveHour = twelveHour;
+  s.onlyWithTime = onlyWithTime;
+  out.push_back(std::move(s));
+}
+
+void Compile(CompiledPattern& out, std::string_view pattern, const TFormatSettings& fs, int level,
+             bool onlyWithTime) {
   if (pattern.empty()) pattern = "c";
   const bool twelveHour = HasAmPm(pattern);
   char lastToken = ' ';
@@ -172,109 +230,175 @@ void AppendFormatted(Sink& out, std::string_view pattern, const Parts& p,
     }
     switch (token) {
       case 'Y':
-        if (count <= 2)
-          out.Number(p.year % 100, 2);
-        else
-          out.Number(p.year, 4);
+        AddStep(out, count <= 2 ? Step::kYear2 : Step::kYear4, 1, onlyWithTime);
         i += count;
         break;
       case 'M':
-        if (count <= 2) {
-          out.Number(p.month, static_cast<int>(count));
-        } else if (p.month >= 1) {
-          out.Put(count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1]);
-        }
+        if (count <= 2)
+          AddStep(out, Step::kMonth, count, onlyWithTime);
+        else
+          AddStep(out, count == 3 ? Step::kMonthName : Step::kLongMonthName, 1, onlyWithTime);
         i += count;
         break;
       case 'D':
-        if (count <= 2) {
-          out.Number(p.day, static_cast<int>(count));
-        } else if (count <= 4) {
-          if (p.dow >= 1)
-            out.Put(count == 3 ? fs.ShortDayNames[p.dow - 1] : fs.LongDayNames[p.dow - 1]);
-        } else if (level < 2) {
-          AppendFormatted(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs,
-                          level + 1);
-        }
+        if (count <= 2)
+          AddStep(out, Step::kDay, count, onlyWithTime);
+        else if (count <= 4)
+          AddStep(out, count == 3 ? Step::kDayName : Step::kLongDayName, 1, onlyWithTime);
+        else if (level < 2)
+          Compile(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, fs, level + 1,
+                  onlyWithTime);
         i += count;
         break;
-      case 'H': {
-        int h = p.hour;
-        if (twelveHour) {
-          h %= 12;
-          if (h == 0) h = 12;
-        }
-        out.Number(h, count >= 2 ? 2 : 1);
+      case 'H':
+        AddStep(out, Step::kHour, count >= 2 ? 2 : 1, onlyWithTime, twelveHour);
         i += count;
         break;
-      }
       case 'N':
-        out.Number(p.min, count >= 2 ? 2 : 1);
+        AddStep(out, Step::kMinute, count >= 2 ? 2 : 1, onlyWithTime);
         i += count;
         break;
       case 'S':
-        out.Number(p.sec, count >= 2 ? 2 : 1);
+        AddStep(out, Step::kSecond, count >= 2 ? 2 : 1, onlyWithTime);
         i += count;
         break;
       case 'Z':
-        out.Number(p.msec, count >= 3 ? 3 : 1);
+        AddStep(out, Step::kMillisecond, count >= 3 ? 3 : 1, onlyWithTime);
         i += count;
         break;
       case 'T':
         if (level < 2)
-          AppendFormatted(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs,
-                          level + 1);
+          Compile(out, count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, level + 1,
+                  onlyWithTime);
         i += count;
         break;
       case 'C':
         if (level < 2) {
-          AppendFormatted(out, fs.ShortDateFormat, p, fs, level + 1);
-          if (p.hasTime) {
-            out.Put(' ');
-            AppendFormatted(out, fs.LongTimeFormat, p, fs, level + 1);
-          }
+          Compile(out, fs.ShortDateFormat, fs, level + 1, onlyWithTime);
+          AddText(out, " ", true);
+          Compile(out, fs.LongTimeFormat, fs, level + 1, true);
         }
         i += count;
         break;
       case 'A':
         // The markers print in the letter case the pattern gives them.
         if (StartsWithNoCase(pattern, i, "am/pm")) {
-          out.Put(pattern.substr(p.hour >= 12 ? i + 3 : i, 2));
+          AddStep(out, Step::kAmPmText, 1, onlyWithTime);
+          out.back().text = std::string(pattern.substr(i, 2));
+          out.back().alt = std::string(pattern.substr(i + 3, 2));
           i += 5;
         } else if (StartsWithNoCase(pattern, i, "a/p")) {
-          out.Put(pattern[p.hour >= 12 ? i + 2 : i]);
+          AddStep(out, Step::kAmPmText, 1, onlyWithTime);
+          out.back().text = std::string(1, pattern[i]);
+          out.back().alt = std::string(1, pattern[i + 2]);
           i += 3;
         } else if (StartsWithNoCase(pattern, i, "ampm")) {
-          out.Put(p.hour >= 12 ? fs.TimePMString : fs.TimeAMString);
+          AddStep(out, Step::kAmPmSetting, 1, onlyWithTime);
           i += 4;
         } else {
-          out.Put(c);
+          AddText(out, std::string_view(&pattern[i], 1), onlyWithTime);
           ++i;
         }
         break;
       case '/':
-        // A #0 separator stands for "no separator".
-        if (fs.DateSeparator != '\0') out.Put(fs.DateSeparator);
+        AddStep(out, Step::kDateSeparator, 1, onlyWithTime);
         ++i;
         break;
       case ':':
-        if (fs.TimeSeparator != '\0') out.Put(fs.TimeSeparator);
+        AddStep(out, Step::kTimeSeparator, 1, onlyWithTime);
         ++i;
         break;
       case '"':
       case '\'': {
         std::size_t close = pattern.find(c, i + 1);
         if (close == std::string_view::npos) close = n;
-        out.Put(pattern.substr(i + 1, close - i - 1));
+        AddText(out, pattern.substr(i + 1, close - i - 1), onlyWithTime);
         i = close + 1;
         break;
       }
       default:
-        out.Put(c);
+        AddText(out, std::string_view(&pattern[i], 1), onlyWithTime);
         ++i;
         break;
     }
   }
+}
+
+void Run(Sink& out, const CompiledPattern& steps, const Parts& p, const TFormatSettings& fs) {
+  for (const PatternStep& s : steps) {
+    if (s.onlyWithTime && !p.hasTime) continue;
+    switch (s.kind) {
+      case Step::kText: out.Put(s.text); break;
+      case Step::kYear2: out.Number(p.year % 100, 2); break;
+      case Step::kYear4: out.Number(p.year, 4); break;
+      case Step::kMonth: out.Number(p.month, s.width); break;
+      case Step::kMonthName:
+        if (p.month >= 1) out.Put(fs.ShortMonthNames[p.month - 1]);
+        break;
+      case Step::kLongMonthName:
+        if (p.month >= 1) out.Put(fs.LongMonthNames[p.month - 1]);
+        break;
+      case Step::kDay: out.Number(p.day, s.width); break;
+      case Step::kDayName:
+        if (p.dow >= 1) out.Put(fs.ShortDayNames[p.dow - 1]);
+        break;
+      case Step::kLongDayName:
+        if (p.dow >= 1) out.Put(fs.LongDayNames[p.dow - 1]);
+        break;
+      case Step::kHour: {
+        int h = p.hour;
+        if (s.twelveHour) {
+          h %= 12;
+          if (h == 0) h = 12;
+        }
+        out.Number(h, s.width);
+        break;
+      }
+      case Step::kMinute: out.Number(p.min, s.width); break;
+      case Step::kSecond: out.Number(p.sec, s.width); break;
+      case Step::kMillisecond: out.Number(p.msec, s.width); break;
+      case Step::kAmPmText: out.Put(p.hour >= 12 ? s.alt : s.text); break;
+      case Step::kAmPmSetting: out.Put(p.hour >= 12 ? fs.TimePMString : fs.TimeAMString); break;
+      case Step::kDateSeparator:
+        // A #0 separator stands for "no separator".
+        if (fs.DateSeparator != '\0') out.Put(fs.DateSeparator);
+        break;
+      case Step::kTimeSeparator:
+        if (fs.TimeSeparator != '\0') out.Put(fs.TimeSeparator);
+        break;
+    }
+  }
+}
+
+// The last few patterns this thread compiled, with the settings' patterns they
+// expanded: a row of a table usually holds a date and a date-time column.
+struct CachedPattern {
+  std::string pattern, shortDate, longDate, shortTime, longTime;
+  CompiledPattern steps;
+};
+
+const CompiledPattern& CompiledFor(std::string_view pattern, const TFormatSettings& fs) {
+  constexpr std::size_t kSlots = 4;
+  thread_local CachedPattern cache[kSlots];
+  thread_local std::size_t used = 0, next = 0;
+  for (std::size_t k = 0; k < used; ++k) {
+    CachedPattern& c = cache[k];
+    if (c.pattern == pattern && c.shortDate == fs.ShortDateFormat &&
+        c.longTime == fs.LongTimeFormat && c.longDate == fs.LongDateFormat &&
+        c.shortTime == fs.ShortTimeFormat)
+      return c.steps;
+  }
+  CachedPattern& c = cache[next];
+  next = (next + 1) % kSlots;
+  if (used < kSlots) ++used;
+  c.pattern = std::string(pattern);
+  c.shortDate = fs.ShortDateFormat;
+  c.longDate = fs.LongDateFormat;
+  c.shortTime = fs.ShortTimeFormat;
+  c.longTime = fs.LongTimeFormat;
+  c.steps.clear();
+  Compile(c.steps, pattern, fs, 0, false);
+  return c.steps;
 }
 
 }  // namespace
@@ -338,7 +462,7 @@ int DayOfWeek(TDateTime value) { return Decode(value).dow; }
 void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
                     const TFormatSettings& fs) {
   Sink sink(out);
-  AppendFormatted(sink, pattern, Decode(value), fs, 0);
+  Run(sink, CompiledFor(pattern, fs), Decode(value), fs);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {

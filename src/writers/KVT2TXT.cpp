@@ -22,7 +22,9 @@ const TClassInfo* TKorvantaToText::StaticClassInfo() {
        PropOrd<R, char>("TextQualifier", TypeInfoChar(), &R::TextQualifier, &R::SetTextQualifier),
        PropOrd<R, char>("Separator", TypeInfoChar(), &R::Separator, &R::SetSeparator),
        PropStr<R>("RecordSeparator", &R::RecordSeparator, &R::SetRecordSeparator),
-       PropOrd<R, bool>("Fixed", TypeInfoBoolean(), &R::Fixed, &R::SetFixed)}};
+       PropOrd<R, bool>("Fixed", TypeInfoBoolean(), &R::Fixed, &R::SetFixed),
+       PropOrd<R, bool>("EscapeFormulas", TypeInfoBoolean(), &R::EscapeFormulas,
+                        &R::SetEscapeFormulas)}};
   return &info;
 }
 
@@ -85,6 +87,21 @@ bool TKorvantaToText::BreaksOut(const std::string& cell) const {
   return hit;
 }
 
+// A text cell whose first character makes a spreadsheet read it as a formula
+// (or, for a tab or a carriage return, lets a reader trim its way to one).
+// Numbers keep their sign: only cells of text are escaped.
+bool TKorvantaToText::NeedsFormulaEscape(TField* field, TCellType cellType,
+                                         const std::string& text) const {
+  if (!EscapeFormulas() || text.empty()) return false;
+  switch (text[0]) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r':
+      break;
+    default:
+      return false;
+  }
+  return field ? !field->IsNumericField() : cellType == ctString;
+}
+
 bool TKorvantaToText::Qualifies(TField* field, TCellType cellType) const {
   switch (textQualifying_) {
     case tqAny:
@@ -106,16 +123,21 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
   TKorvantaToCellFile::WriteCell(field, cellType, aRow, aCol, text, alignment, font, color);
   // The cell is built in one buffer that keeps its storage from cell to cell.
   const std::string* body = &text;
+  if (NeedsFormulaEscape(field, cellType, text)) {
+    escaped_.assign(1, '\'');
+    escaped_ += text;
+    body = &escaped_;
+  }
   if (Fixed()) {
     std::size_t w = aCol >= 0 && aCol < static_cast<int>(columnWidths_.size())
                         ? static_cast<std::size_t>(std::max(columnWidths_[aCol], 0))
                         : 0;
-    std::size_t len = AnsiLength(text);
+    std::size_t len = AnsiLength(*body);
     std::size_t pad = len < w ? w - len : 0;
     const bool right = field && IsBlankIfZeroNumber(field->DataType());
     padded_.clear();
     if (right) padded_.append(pad, ' ');
-    padded_ += text;
+    padded_ += *body;
     if (!right) padded_.append(pad, ' ');
     body = &padded_;
   }

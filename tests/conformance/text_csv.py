@@ -47,8 +47,9 @@ for table in tables:
                 ok = False
             chk.check(ok, "%s row %d %s: stored %r, read back %r" % (table, i, name, value, text))
 
-# The command of the README, with nothing but defaults: texts and numbers
-# come back unchanged (in the default code page 1252 here).
+# The command of the README, with nothing but defaults: the column titles
+# first, as every CSV tool writes them, then texts and numbers unchanged (in
+# the default code page 1252 here); --no-title leaves the titles out.
 orders = db.execute("SELECT * FROM orders").fetchall()
 info = db.execute("PRAGMA table_info(orders)").fetchall()
 out = chk.path("orders-plain.csv")
@@ -59,8 +60,18 @@ if r.returncode != 0:
 else:
     with open(out, newline="", encoding="cp1252") as f:
         back = list(csv.reader(f))
+    chk.check(bool(back) and back[0] == [c[1] for c in info], "plain orders: titles %r" % (back[:1],))
+    back = back[1:]
     chk.check(len(back) == len(orders), "plain orders: %d rows, %d stored" % (len(back),
                                                                              len(orders)))
+    untitled = chk.path("orders-untitled.csv")
+    r = subprocess.run([sample.EXPORT, "--db", sample.DB, "--table", "orders", "-o", untitled,
+                        "--codepage", "1252", "--no-progress", "--no-title"], capture_output=True)
+    with open(out, "rb") as f:
+        titled = f.read()
+    chk.check(r.returncode == 0 and titled.find(b"\r\n") >= 0 and
+              open(untitled, "rb").read() == titled[titled.index(b"\r\n") + 2:],
+              "--no-title: not the same rows without the title row: %r" % r.stderr)
     for i, (stored, row) in enumerate(zip(orders, back)):
         for c, value, text in zip(info, stored, row):
             decl = c[2].upper()

@@ -3,7 +3,7 @@
 # reaches the CSV export with the values psql shows for the same rows (NULLs
 # empty, timestamptz in the session's zone); faults end with exit status 1,
 # the server's message and no password; a backend ended during the export
-# leaves a file closed with its footer.
+# leaves a file closed with its footer; --list-tables names what --table takes.
 set -euo pipefail
 : "${KVT_EXPORT:?}" "${KVT_PG_STATE:?}" "${KVT_WORK_DIR:?}"
 conninfo=$(cat "$KVT_PG_STATE/conninfo")
@@ -38,6 +38,14 @@ INSERT INTO $schema."All Types" VALUES
   (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
    NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 SQL
+
+# --list-tables: every table as --table takes it back, with its rows.
+sql -c "CREATE TABLE $schema.\"q1.orders\" (x int); INSERT INTO $schema.\"q1.orders\" VALUES (1), (2)"
+"$KVT_EXPORT" --pg "$zoned" --list-tables >"$work/tables"
+grep -qxF "$schema.All Types: 3 rows" "$work/tables" || fail "--list-tables: $(cat "$work/tables")"
+grep -qxF "$schema.\"q1.orders\": 2 rows" "$work/tables" || fail "--list-tables: $(cat "$work/tables")"
+"$KVT_EXPORT" --pg "$zoned" --table "$schema.\"q1.orders\"" -o - --format csv --no-title >"$work/q1"
+[ "$(tr -d '\r' <"$work/q1")" = "$(printf '1\n2')" ] || fail "a listed name read back: $(cat "$work/q1")"
 
 dates=(--field-mask --date-order YMD --date-separator - --four-digit-year --leading-zeros
        --time-separator : --decimal-separator . --thousand-separator , --currency '$')

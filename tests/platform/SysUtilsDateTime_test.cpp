@@ -151,6 +151,27 @@ TEST_F(SysUtilsDateTime, SeparatorsComeFromTheSettings) {
   EXPECT_EQ(DateToStr(kSample), "3-7-2004");
 }
 
+// A pattern is read once and kept; the settings' own patterns it names may
+// change in place between two values (an export installs its formats in the
+// process-wide settings), and the next value follows them.
+TEST_F(SysUtilsDateTime, NestedPatternsFollowSettingsChangedInPlace) {
+  TFormatSettings fs;
+  const TDateTime day = EncodeDate(2004, 3, 7);
+  EXPECT_EQ(FormatDateTime("c", day + 0.75, fs), "3/7/2004 6:00:00 PM");
+  EXPECT_EQ(FormatDateTime("c", day, fs), "3/7/2004");
+  fs.ShortDateFormat = "yyyy-mm-dd";
+  EXPECT_EQ(FormatDateTime("c", day + 0.75, fs), "2004-03-07 6:00:00 PM");
+  fs.LongTimeFormat = "hh:nn";
+  EXPECT_EQ(FormatDateTime("c", day + 0.75, fs), "2004-03-07 18:00");
+  fs.ShortTimeFormat = "h 'h' a/p";
+  fs.LongDateFormat = "dddd d mmmm";
+  EXPECT_EQ(FormatDateTime("dddddd t", day + 0.75, fs), "Sunday 7 March 6 h p");
+  // More patterns in turn than the reader keeps: each still comes out right.
+  for (int round = 0; round < 2; ++round)
+    for (const char* pattern : {"yy", "yyyy", "m", "mm", "d", "dd", "hh", "nn"})
+      EXPECT_EQ(FormatDateTime(pattern, day, fs), FormatDateTime(std::string(pattern) + "''", day, fs));
+}
+
 TEST_F(SysUtilsDateTime, FormatDateTimeEdgeValues) {
   EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", 0.5), "12:00:00.000");
   EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", 1.0 / 3), "08:00:00.000");

@@ -22,7 +22,7 @@ expect_fault() {
 expect_ended_backend() {
   local application=$1 expected=$2
   shift 2
-  "$KVT_EXPORT" "$@" --no-progress --footer END -o "$work/big.csv" \
+  "$KVT_EXPORT" "$@" --no-progress --no-title --footer END -o "$work/big.csv" \
     --query "SELECT i, repeat('x', 50) AS pad FROM generate_series(1, 5000000) AS i" \
     2>"$work/err" &
   local export_pid=$!

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "RecordingServices.h"
 #include "WriterFixture.h"
@@ -249,6 +250,7 @@ TEST_F(Specification, SaveThenLoadRestoresEverySetting) {
       {"TextQualifier", [S](TKorvantaToText& w) { return S(w.TextQualifier()); }},
       {"RecordSeparator", [](TKorvantaToText& w) { return w.RecordSeparator(); }},
       {"Fixed", [S](TKorvantaToText& w) { return S(w.Fixed()); }},
+      {"EscapeFormulas", [S](TKorvantaToText& w) { return S(w.EscapeFormulas()); }},
       {"DateOrder", [S](TKorvantaToText& w) { return S(w.DataFormats()->DateOrder()); }},
       {"DateSeparator", [S](TKorvantaToText& w) { return S(w.DataFormats()->DateSeparator()); }},
       {"TimeSeparator", [S](TKorvantaToText& w) { return S(w.DataFormats()->TimeSeparator()); }},
@@ -309,6 +311,7 @@ TEST_F(Specification, SaveThenLoadRestoresEverySetting) {
   w.SetTextQualifier('\'');
   w.SetRecordSeparator(std::string("\n\0", 2));
   w.SetFixed(true);
+  w.SetEscapeFormulas(true);
   TKVTDataFormats& f = *w.DataFormats();
   f.SetDateOrder(doMYD);
   f.SetDateSeparator('-');
@@ -337,8 +340,13 @@ TEST_F(Specification, SaveThenLoadRestoresEverySetting) {
   a->Title()->Font()->SetStyle({fsItalic, fsUnderline});
   AddColumn(w, "HIDDEN", "HIDDEN", 4, false);
 
+  const std::string text = w.SpecificationText("All");
+  // A key of its own at the end of [Text], written only when set (the
+  // layout of the other files is as before, see kOrdersRest).
+  EXPECT_NE(text.find("RowLast=2147483647\r\nEscapeFormulas=1\r\n\r\n[DataFormat]"),
+            std::string::npos);
   TKorvantaToText back(nullptr);
-  back.ReadSpecificationText(w.SpecificationText("All"));
+  back.ReadSpecificationText(text);
   TKorvantaToText fresh(nullptr);
   FixFormats(*fresh.DataFormats());
   for (const auto& [name, get] : settings) {
@@ -645,3 +653,60 @@ TEST_F(Specification, ReloadedSettingsExportTheSameBytes) {
   ds.First();
   EXPECT_EQ(ExportToString(back, ds), expected);
 }
+
+TEST_F(Specification, SettingsAFileCannotHoldAreNamed) {
+  TKorvantaToText w(nullptr);
+  w.SetSeparator(';');
+  w.SetEscapeFormulas(true);
+  w.DataFormats()->SetDateOrder(doYMD);
+  w.SetAnimatedStatus(false);
+  {
+    TKorvantaToText fresh(nullptr);
+    fresh.SetAnimatedStatus(false);  // what the caller sets on every run
+    EXPECT_EQ(w.SettingsNotInSpecification(fresh), std::vector<std::string>{});
+  }
+  w.SetRowsPerFile(50);
+  w.SetKeyGenerator("mine");
+  w.SetTextQualifying(tqAny);
+  TKorvantaToText fresh(nullptr);
+  fresh.SetAnimatedStatus(false);
+  EXPECT_EQ(w.SettingsNotInSpecification(fresh),
+            (std::vector<std::string>{"KeyGenerator", "RowsPerFile", "TextQualifying"}));
+}
+
+TEST_F(Specification, ColumnsTakeTypesAndTitlesFromTheSourceAgain) {
+  TKorvantaToText saved(nullptr);
+  AddColumn(saved, "QTY", "Quantity", 6);
+  AddColumn(saved, "NOTE", "NOTE", 4, false);
+  AddColumn(saved, "NAME", "Name", 12);
+  AddColumn(saved, "EXTRA", "Extra", 3);  // no longer in the source
+  TKVTColumns source;
+  for (auto [field, caption, type] : {std::tuple{"NAME", "Customer", ctString},
+                                      std::tuple{"QTY", "Qty", ctInteger},
+                                      std::tuple{"NOTE", "Note", ctCurrency}}) {
+    TKVTColumn* c = source.Add();
+    c->SetFieldName(field);
+    c->Title()->SetCaption(caption);
+    c->SetDataType(type);
+  }
+
+  TKorvantaToText back(nullptr);
+  back.ReadSpecificationText(saved.SpecificationText("x"));
+  ASSERT_EQ(back.Columns()->Items(0)->Title()->Caption(), "Field0");
+  back.RestoreColumnsFromSource(source);
+  const TKVTColumns& c = *back.Columns();
+  EXPECT_EQ(c.Items(0)->Title()->Caption(), "Qty");
+  EXPECT_EQ(c.Items(0)->DataType(), ctInteger);
+  EXPECT_EQ(c.Items(1)->Title()->Caption(), "NOTE");  // invisible: saved without a title
+  EXPECT_EQ(c.Items(1)->DataType(), ctCurrency);
+  EXPECT_EQ(c.Items(2)->Title()->Caption(), "Customer");
+  EXPECT_EQ(c.Items(3)->Title()->Caption(), "Field2");  // not a field of the source
+
+  // A title the user gave is kept.
+  TKorvantaBaseComponent plain(nullptr);
+  plain.ReadSpecificationText(saved.SpecificationText("x"));
+  plain.Columns()->Items(0)->Title()->SetCaption("Field9");
+  plain.RestoreColumnsFromSource(source);
+  EXPECT_EQ(plain.Columns()->Items(0)->Title()->Caption(), "Field9");
+}
+

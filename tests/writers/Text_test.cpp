@@ -199,6 +199,54 @@ TEST_F(TextWriter, OemCharacterSetConvertsEveryText) {
   EXPECT_EQ(ExportToString(w, ds), "\x81\r\nCaf\x82\t1\r\n");
 }
 
+TEST_F(TextWriter, EscapeFormulasQuotesTextCellsThatWouldStartAFormula) {
+  ds.AddFieldDef("S", ftString, 12);
+  ds.AddFieldDef("N", ftInteger);
+  ds.AddFieldDef("F", ftFloat);
+  for (const char* text : {"=1+1", "+49", "-", "@SUM(A1)", "\tx", "\rx", "a=b", ""})
+    ds.AppendRecord({Variant(text), Variant(-5), Variant(-1.5)});
+  w.SetSeparator(',');
+  w.SetTextQualifier('"');
+  w.Header()->Add("=HYPERLINK(1)");
+  w.Footer()->Add("-- end");
+  const std::string plain = ExportToString(w, ds);
+  EXPECT_EQ(plain.substr(0, 38), "\"=HYPERLINK(1)\"\r\n\"=1+1\",-5,-1.5\r\n\"+49\"");
+  EXPECT_FALSE(w.EscapeFormulas());  // off unless asked for: files stay as they were
+
+  w.SetEscapeFormulas(true);
+  EXPECT_EQ(ExportToString(w, ds),
+            "\"'=HYPERLINK(1)\"\r\n"
+            "\"'=1+1\",-5,-1.5\r\n"
+            "\"'+49\",-5,-1.5\r\n"
+            "\"'-\",-5,-1.5\r\n"
+            "\"'@SUM(A1)\",-5,-1.5\r\n"
+            "\"'\tx\",-5,-1.5\r\n"
+            "\"'\rx\",-5,-1.5\r\n"
+            "\"a=b\",-5,-1.5\r\n"
+            "\"\",-5,-1.5\r\n"
+            "\"'-- end\"\r\n");
+}
+
+TEST_F(TextWriter, EscapedCellsArePaddedWithTheirQuoteAndCopiedByAssign) {
+  ds.AddFieldDef("S", ftString, 6);
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({Variant("=A1"), Variant(-42)});
+  TKVTColumn* s = w.Columns()->Add();
+  s->SetFieldName("S");
+  s->SetWidth(6);
+  TKVTColumn* n = w.Columns()->Add();
+  n->SetFieldName("N");
+  n->SetWidth(5);
+  w.SetFixed(true);
+  w.SetSeparator('\0');
+  SetPropText(&w, "EscapeFormulas", "True");  // published: reached by name
+  EXPECT_EQ(ExportToString(w, ds), "'=A1    -42\r\n");
+
+  TKorvantaToClipboard copy(nullptr);
+  copy.Assign(w);
+  EXPECT_TRUE(copy.EscapeFormulas());
+}
+
 TEST_F(TextWriter, SetByNameThroughThePropertyLookup) {
   SetPropText(&w, "TextQualifying", "tqNoNumber");
   SetPropText(&w, "Separator", ";");
