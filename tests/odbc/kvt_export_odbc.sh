@@ -188,6 +188,7 @@ expect_fault "no driver" "Cannot connect to driver 'none.so': [01000]" \
   --odbc "Driver=/nonexistent/none.so;PWD=$password" --table t
 
 # The backend ended while the export runs: the rows so far and the footer.
-expect_ended_backend "kvt_odbc_$$" "[57P01] FATAL: terminating connection due to administrator command" \
+expect_ended_backend "kvt_odbc_$$" \
+  '\[57P01\] FATAL: terminating connection due to administrator command|\[08S01\] server closed the connection unexpectedly' \
   --odbc "$odbc;ConnSettings={SET application_name='kvt_odbc_$$'}"
 echo "kvt-export --odbc: types as psql and sqlite3 show them, faults, ended backend: ok"

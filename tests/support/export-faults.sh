@@ -17,8 +17,10 @@ expect_fault() {
 
 # expect_ended_backend APPLICATION EXPECTED SOURCE-ARGS...: a long export
 # whose server backend (the session named APPLICATION) is ended while it
-# runs stops with status 1 and EXPECTED, and its file holds the first rows
-# and ends with the footer.
+# runs stops with status 1 and a message matching EXPECTED (an extended
+# regular expression: a driver may see the server's farewell or only the
+# closed socket, depending on which reaches it first), and its file holds the
+# first rows and ends with the footer.
 expect_ended_backend() {
   local application=$1 expected=$2
   shift 2
@@ -37,7 +39,7 @@ expect_ended_backend() {
   wait "$export_pid" || status=$?
   [ "$(cat "$work/killed")" = 1 ] || fail "no export backend to end"
   [ "$status" -eq 1 ] || fail "ended backend: exit status $status"
-  grep -qF -- "$expected" "$work/err" || fail "ended backend: $(cat "$work/err")"
+  grep -qE -- "$expected" "$work/err" || fail "ended backend: $(cat "$work/err")"
   ! grep -qF -- "$password" "$work/err" || fail "ended backend: the password was printed"
   local last
   last=$(tail -n 1 "$work/big.csv" | tr -d '"\r')
