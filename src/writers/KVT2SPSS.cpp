@@ -388,6 +388,10 @@ void TKorvantaToSPSS::CommandWithDouble(double value) {
 void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
   std::string_view t(text);
   t = t.substr(0, AnsiFitBytes(t, static_cast<std::size_t>(v.width)));
+  // The value is padded with spaces anyway: only a cut into what comes
+  // before trailing spaces loses anything.
+  if (text.find_first_not_of(' ', t.size()) != std::string::npos)
+    NoteLoss(v.width == kMaxStringWidth ? wkTextsCut : wkValuesCut, v.width);
   const std::size_t size = static_cast<std::size_t>(v.Segments()) * 8;
   out_.assign(t);
   out_.append(size - out_.size(), ' ');

@@ -141,7 +141,11 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       source = source.substr(0, source.find('\0'));
       const int target =
           CharacterSet() == csASCII_MSDOS ? OEMCodePage() : dialect_.labelCodePage;
-      const std::string label = ConvertFitted(source, TextCodePage(), target, kMaxLabel);
+      bool cut = source.size() < text.size();
+      bool fittedCut = false;
+      const std::string label =
+          ConvertFitted(source, TextCodePage(), target, kMaxLabel, &fittedCut);
+      if (cut || fittedCut) NoteLoss(wkTextsCut, static_cast<int>(kMaxLabel));
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);

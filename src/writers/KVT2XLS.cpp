@@ -246,9 +246,13 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     }
     case ctString:
     default:
+    {
       id = kRecLabel;
-      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel));
+      bool cut = false;
+      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel, &cut));
+      if (cut) NoteLoss(wkTextsCut, static_cast<int>(kMaxLabel));
       break;
+    }
   }
 
   int fontIndex = 0;

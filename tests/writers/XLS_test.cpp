@@ -293,7 +293,10 @@ TEST_F(XlsWriter, AnInvalidDateEndsTheRunWithItsMessage) {
   kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
   EXPECT_EQ(run.result, erError);
   ASSERT_EQ(services.boxes.size(), 1u);
-  EXPECT_EQ(run.message, "Error of data export.: '31/31/2024' is not a valid date");
+  // The place names the value as the source holds it.
+  EXPECT_EQ(run.message,
+            "Error of data export.: Record 1, column S, value 'r0': '31/31/2024' is not a valid "
+            "date");
   // What was written is closed: the last record is the end of file.
   auto recs = SheetRecords(run.bytes);
   EXPECT_EQ(recs.back().id, XEOF);
