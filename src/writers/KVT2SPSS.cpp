@@ -411,7 +411,8 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
   switch (cellType) {
     case ctInteger: {
       std::int64_t v = 0;
-      if (!TryStrToInt64(text, v)) v = 0;
+      // A fraction goes as the number it is (below), not as 0.
+      if (!TryStrToInt64(text, v)) break;
       if (v >= kMinCompressed && v <= kMaxCompressed)
         Command(static_cast<std::uint8_t>(v + kBias));
       else
@@ -433,13 +434,12 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
       CommandWithDouble(seconds);
       return;
     }
-    default: {
-      double v = 0.0;
-      if (!TryStrToFloat(text, v)) v = 0.0;
-      CommandWithDouble(v);
-      return;
-    }
+    default:
+      break;
   }
+  // A numeric variable holds numbers only: a text that is none stops the
+  // export with the platform's message rather than become 0.
+  CommandWithDouble(StrToFloat(text));
 }
 
 void TKorvantaToSPSS::WriteRowBegin(bool isCaptionRow) {

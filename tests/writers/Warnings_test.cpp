@@ -326,3 +326,27 @@ TEST_F(RunFiles, PartsLeftFromALongerSplitAreNamed) {
   // They are named, not removed: they are not this run's to delete.
   EXPECT_TRUE(FileExists(p3));
 }
+
+// A number column whose source holds a text that is no number (SQLite keeps
+// what it is given): a worksheet keeps the text as a label, an SPSS numeric
+// variable cannot hold it and the run names it; neither writes 0.
+TEST(NumberColumns, ATextThatIsNoNumberIsKeptOrRefusedNeverZero) {
+  kvt::test::FixedSheetSettings settings;
+  kvt::test::RecordingServices services;
+  TMemDataSet ds(nullptr);
+  ds.AddFieldDef("X", ftFloat);
+  ds.AppendRecord({Variant(1.5)});
+  ds.AppendRecord({Variant("n/a")});
+  TKorvantaToXLS xls(nullptr);
+  auto labels = kvt::test::RecordsWithId(
+      kvt::test::SheetRecords(kvt::test::ExportToString(xls, ds)), 0x0004);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].body.substr(7), "\x03n/a");
+
+  TKorvantaToSPSS spss(nullptr);
+  kvt::test::ExportRun run = kvt::test::RunInMemory(spss, &ds);
+  EXPECT_EQ(run.result, erError);
+  EXPECT_EQ(run.message,
+            "Error of data export.: Record 2, column X, value 'n/a': 'n/a' is not a valid "
+            "floating point value");
+}
