@@ -235,6 +235,13 @@ class TKVTCustomBaseComponent : public TComponent {
   void SetTotalRows(int v) { totalRows_ = v; }
   void SetReplacements(std::int64_t count, std::vector<int> codePages);
   void ClearWarnings() { warnings_.clear(); }
+  // For a component that runs another for it: that run's warnings and
+  // replacements become this one's.
+  void TakeWarnings(const TKVTCustomBaseComponent& run) {
+    warnings_ = run.warnings_;
+    replacedCharacters_ = run.replacedCharacters_;
+    replacementCodePages_ = run.replacementCodePages_;
+  }
   // Writes each warning's report from the message table.
   void ComposeWarnings();
 
@@ -375,7 +382,7 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
   // For a body that, having no rows to write, wrote nothing.
-  void SetNothingWritten() { nothingWritten_ = true; }
+  void SetNothingWritten(bool v = true) { nothingWritten_ = v; }
   // For a format that holds one shape only: this run uses Layout and, with
   // RecordsOnly, no header or footer lines and no title row. The component's
   // own settings come back when the run ends, however it ends.
