@@ -121,6 +121,8 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     // with its footer, below every row a record began (a footer cell must not
     // cover a record's cell); then the error goes on to the run cycle.
     if (rowBegun) ++currentRow_;
+    cellColumn_ = nullptr;  // the footer's cells are no record's
+    cellRecord_ = 0;
     try {
       if (enginePrepared) engine->AfterExecute();
     } catch (...) {
@@ -221,11 +223,8 @@ void TKorvantaToCellFile::RaiseRejectedValue(const TKVTColumn* column, const std
     } catch (const std::exception&) {
     }
   }
-  const int record = cellRecord_;
-  cellColumn_ = nullptr;
-  cellRecord_ = 0;
   throw EConvertError(Format(GetLanguageString(msgValueRejected),
-                             {IntToStr(record), ColumnName(column), value, reason}));
+                             {IntToStr(cellRecord_), ColumnName(column), value, reason}));
 }
 
 std::string TKorvantaToCellFile::ColumnName(const TKVTColumn* column) {

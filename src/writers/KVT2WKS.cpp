@@ -102,20 +102,15 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
   if (Options().contains(soFieldMask)) {
     type = ctString;
   } else {
-    // An integer cell whose text is a fraction goes as a number, not as 0.
-    const bool whole = TryStrToInt64(text, integer);
-    if (type == ctInteger && (!whole || integer < -kMaxInteger || integer > kMaxInteger))
-      type = ctDouble;
-    // A number without a value (a null field) stays an empty cell rather
-    // than turning into 0.
     const bool number = type == ctInteger || type == ctDouble || type == ctCurrency;
     double parsed;
-    if (text.empty() && number)
-      type = ctBlank;
-    // A text that is no number (a source without fixed column types, or a
-    // cell event's text) stays the text it is rather than becoming 0.
+    if (number && text.empty())
+      type = ctBlank;  // a number without a value (a null field) stays empty, not 0
     else if (number && !TryStrToFloat(text, parsed))
-      type = ctString;
+      type = ctString;  // a text that is no number stays the text it is
+    else if (type == ctInteger &&
+             (!TryStrToInt64(text, integer) || integer < -kMaxInteger || integer > kMaxInteger))
+      type = ctDouble;  // beyond the integer record, or a fraction
   }
 
   std::uint16_t opcode;
