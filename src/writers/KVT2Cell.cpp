@@ -243,7 +243,7 @@ void TKorvantaToCellFile::NoteReplacementPlace() {
 }
 
 void TKorvantaToCellFile::NoteOldParts() {
-  if (!SplitsFiles() || FileName().empty()) return;
+  if (!SplitsFiles() || FileName().empty() || NothingWritten()) return;
   std::string names;
   int count = 0;
   for (int n = partNumber_ + 1;; ++n) {
