@@ -153,6 +153,12 @@ const std::vector<OptionDef>& Rows() {
        .help = "no progress line",
        .group = kSource,
        .apply = [](CommandLine& cl, const OptionValue&) { cl.noProgress = true; }},
+      {.name = "strict",
+       .help = "fail (exit status 1) when the export could not write everything as the source "
+               "holds it (columns left out, texts cut, characters written as '?', records split) "
+               "or left older parts of a split beside it; without it these are warnings",
+       .group = kSource,
+       .apply = [](CommandLine& cl, const OptionValue&) { cl.strict = true; }},
 
       // ------------------------------------------------------------ settings
       {.name = "title",
@@ -211,7 +217,8 @@ const std::vector<OptionDef>& Rows() {
        .group = kSettings,
        .apply = AddOption(soColorsFonts)},
       {.name = "merge",
-       .help = "append to an existing file (writers that allow it)",
+       .help = "append to an existing file: csv, text, sql, clipboard and the database and "
+               "office targets; any other format refuses it",
        .group = kSettings,
        .apply = AddOption(soMergeData)},
       {.name = "use-field-names",

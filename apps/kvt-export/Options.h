@@ -24,6 +24,7 @@ struct CommandLine {
   std::string officePipe;  // the pipe of a running office (--office-pipe)
   bool help = false, version = false, listFormats = false, listTables = false;
   bool noProgress = false;
+  bool strict = false;  // a warning of the run fails it (--strict)
   int codePage = 0, oemCodePage = 0, legacyCodePage = 0;
   // The SQL writer's preset, applied before --spec and the other settings.
   TSQLDialect dialect = sdStandard;

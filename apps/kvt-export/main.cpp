@@ -5,8 +5,9 @@
 //              (--table NAME | --query SQL) -o OUT [options]
 //
 // The options are one table (OptionTable.cpp) from which the parser, --help
-// and the manual page are made. Exit status: 0 completed, 1 error, 2 bad
-// usage, 130 cancelled.
+// and the manual page are made. Exit status: 0 completed, 1 error (or, with
+// --strict, data not written as the source holds it), 2 bad usage, 130
+// cancelled.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +49,12 @@ constexpr const char* kClosing =
     "hold only one single-byte code page gets the locale's legacy code page (wk1,\n"
     "wq1 and dif: the one their readers take) and says which. A character that\n"
     "code page cannot hold is written as '?' and counted in a warning on standard\n"
-    "error.\n"
-    "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.\n";
+    "error, as are columns a format cannot hold, texts cut to a cell's or a field's\n"
+    "size and records split by a separator or a line break: one line for each kind,\n"
+    "with its count and the first place (column and record). --strict makes them\n"
+    "errors.\n"
+    "\nExit status: 0 completed, 1 export error (or a warning under --strict), 2 bad\n"
+    "usage, 130 cancelled.\n";
 
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
@@ -176,17 +181,15 @@ void CheckStandardOutput(TKorvantaBaseComponent& writer) {
     throw UsageError{"-o -: there is no file to append to (--merge)"};
 }
 
-// "12 characters were written as '?': code page 1252 of the xls output cannot
-// hold them".
-std::string ReplacementWarning(const TKorvantaBaseComponent& writer, const std::string& format) {
-  const std::vector<int>& pages = writer.ReplacementCodePages();
-  std::string names;
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + IntToStr(pages[i]);
-  const std::int64_t n = writer.ReplacedCharacters();
-  return IntToStr(n) + (n == 1 ? " character was" : " characters were") +
-         " written as '?': code page" + (pages.size() > 1 ? "s " : " ") + names + " of the " +
-         format + " output cannot hold " + (n == 1 ? "it" : "them");
+// What a format cannot take from the settings, found before anything is
+// written: --merge where the format would replace the file instead.
+void CheckMerge(TKorvantaBaseComponent& writer, const std::string& format) {
+  if (!writer.Options().contains(soMergeData)) return;
+  // The database and office targets merge through their own bodies.
+  auto* cells = dynamic_cast<TKorvantaToCellFile*>(&writer);
+  if (cells && !cells->CanMergeData())
+    throw UsageError{"--merge: the " + format +
+                     " format cannot append to a file and would replace it"};
 }
 
 // The SQL writer's dialect preset, which the specification and the options
@@ -293,6 +296,7 @@ int main(int argc, char** argv) {
     }
     runSettings(*writer);
     if (toStdout) CheckStandardOutput(*writer);
+    CheckMerge(*writer, format->name);
   } catch (const UsageError& e) {
     return Fail(kExitUsage, e.message);
   }
@@ -334,12 +338,13 @@ int main(int argc, char** argv) {
   } else {
     writer->Execute();
   }
-  if (writer->ReplacedCharacters() > 0)
-    std::fprintf(stderr, "kvt-export: warning: %s\n",
-                 ReplacementWarning(*writer, format->name).c_str());
+  // One line for each kind of what was not written as the source holds it;
+  // --strict makes them the run's failure.
+  for (const TKVTWarning& w : writer->Warnings())
+    std::fprintf(stderr, "kvt-export: %s: %s\n", cl.strict ? "error" : "warning", w.Text.c_str());
   switch (writer->ExportResult()) {
     case erCompleted:
-      return kExitCompleted;
+      return cl.strict && !writer->Warnings().empty() ? kExitError : kExitCompleted;
     case erCanceled:
       return kExitCanceled;
     default:

@@ -67,6 +67,10 @@ class TReplacementCounter {
   std::vector<int> codePages_;
 };
 
+// The count of the innermost counter of this thread so far (0 without one):
+// a run sees where its first replacement happened.
+std::int64_t CurrentReplacementCount();
+
 // The one counting point: Count characters could not be written in CodePage
 // and were replaced. Every lossy conversion reports here.
 void CountReplacedCharacters(int codePage, std::int64_t count);
@@ -85,9 +89,10 @@ std::string AnsiToUtf8(std::string_view text);
 // for the single-byte code pages).
 std::string AnsiToOem(std::string_view text);
 // Text converted as ConvertCodePage does and cut to at most MaxBytes bytes
-// without cutting a character in two. Characters cut away are not counted.
+// without cutting a character in two. Characters cut away are not counted as
+// replaced; Cut, when given, tells whether anything was cut away.
 std::string ConvertFitted(std::string_view text, int fromCodePage, int toCodePage,
-                          std::size_t maxBytes);
+                          std::size_t maxBytes, bool* cut = nullptr);
 
 // Number of characters in Text under the ANSI code page (bytes, or UTF-8
 // sequences when the code page is 65001).

@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-constexpr int kMessageCount = 127;  // ids 0..126; 49 has no text
+constexpr int kMessageCount = 137;  // ids 0..136; 49 has no text
 
 // The process-wide text of a message id (assignable); an id without text, or
 // outside the table, gives an empty text.
@@ -30,6 +30,17 @@ enum : int {
   msgCancelCaption = 12,
   msgExportCanceled = 16,
   msgFirstTableTypeCaption = 29,
+  // What a run reports beyond its outcome.
+  msgNothingWritten = 127,
+  msgColumnsDropped = 128,
+  msgTextsCut = 129,
+  msgValuesCut = 130,
+  msgCharactersReplaced = 131,
+  msgRecordsSplit = 132,
+  msgOldParts = 133,
+  msgFirstAtRecord = 134,
+  msgFirstInColumn = 135,
+  msgValueRejected = 136,
 };
 
 // Texts without an id.

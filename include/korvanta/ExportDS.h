@@ -105,6 +105,31 @@ class TKVTSendTo : public TPersistent {
   bool openBeforeSend_ = true;
 };
 
+// ------------------------------------------------------------- warnings
+
+// What a run wrote otherwise than the source held it, or left beside its
+// output: one kind per entry of the run's warning list.
+enum TKVTWarningKind : std::uint8_t {
+  wkColumnsDropped = 0,      // columns past the last one a file of the format holds
+  wkTextsCut = 1,            // texts longer than a cell of the format holds
+  wkValuesCut = 2,           // values wider than their field
+  wkCharactersReplaced = 3,  // characters the output's code page cannot hold, written as '?'
+  wkRecordsSplit = 4,        // separators or line breaks in values with no qualifier around them
+  wkOldParts = 5,            // numbered parts of an earlier, longer split left in place
+};
+
+struct TKVTWarning {
+  TKVTWarningKind Kind = wkColumnsDropped;
+  std::int64_t Count = 0;  // columns, texts, values, characters or files
+  // Where the first one was met: the column's field name and the record,
+  // counted from 1 (empty, 0 when there is no such place).
+  std::string Column;
+  int Row = 0;
+  int Limit = 0;       // the limit that first one met (columns, characters)
+  std::string Detail;  // the code pages, or the names of the old parts
+  std::string Text;    // the report, from the message table, made when the run ends
+};
+
 // ------------------------------------------------------------- root class
 
 constexpr const char* kKeyGenerator = "Korvanta 4.50";
@@ -187,6 +212,14 @@ class TKVTCustomBaseComponent : public TComponent {
   // and replaced by '?', and those code pages (read-only; set by every run).
   std::int64_t ReplacedCharacters() const { return replacedCharacters_; }
   const std::vector<int>& ReplacementCodePages() const { return replacementCodePages_; }
+  // What the last run wrote otherwise than the source held it: one entry per
+  // kind, in the order first met, each with its report in Text (read-only;
+  // cleared when a run starts). The replaced characters are one of them.
+  const std::vector<TKVTWarning>& Warnings() const { return warnings_; }
+  // Counts Count more of Kind; the first call of a kind names its place and
+  // limit (a count of 0 names the place alone).
+  void AddWarning(TKVTWarningKind kind, std::int64_t count, const std::string& column, int row,
+                  int limit = 0, const std::string& detail = {});
   // The code page of the texts the cell driver hands to a writer: the OEM
   // code page with csASCII_MSDOS, the ANSI code page otherwise.
   int TextCodePage() const;
@@ -200,10 +233,17 @@ class TKVTCustomBaseComponent : public TComponent {
  protected:
   void SetExportResult(TKVTExportResult v) { exportResult_ = v; }
   void SetTotalRows(int v) { totalRows_ = v; }
-  void SetReplacements(std::int64_t count, std::vector<int> codePages) {
-    replacedCharacters_ = count;
-    replacementCodePages_ = std::move(codePages);
+  void SetReplacements(std::int64_t count, std::vector<int> codePages);
+  void ClearWarnings() { warnings_.clear(); }
+  // For a component that runs another for it: that run's warnings and
+  // replacements become this one's.
+  void TakeWarnings(const TKVTCustomBaseComponent& run) {
+    warnings_ = run.warnings_;
+    replacedCharacters_ = run.replacedCharacters_;
+    replacementCodePages_ = run.replacementCodePages_;
   }
+  // Writes each warning's report from the message table.
+  void ComposeWarnings();
 
  private:
   bool animatedStatus_ = true;
@@ -232,6 +272,7 @@ class TKVTCustomBaseComponent : public TComponent {
   int totalRows_ = 0;
   std::int64_t replacedCharacters_ = 0;
   std::vector<int> replacementCodePages_;
+  std::vector<TKVTWarning> warnings_;
 };
 
 // ------------------------------------------------------- table component
@@ -282,6 +323,10 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   void SetActionAfterExport(TActionAfterExport v) { actionAfterExport_ = v; }
   TKVTLayout Layout() const { return layout_; }
   void SetLayout(TKVTLayout v) { layout_ = v; }
+
+  // The last run had no rows, and ExportIfEmpty being off, it wrote nothing:
+  // a file of that name was left as it was.
+  bool NothingWritten() const { return nothingWritten_; }
 
   // Shared operations of the bodies.
   void ApplyStyleColor(int rowIndex, TColor& color) const;
@@ -336,6 +381,8 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
  protected:
   // Undoes what BeforeExecute did, when an error ends the run.
   void UndoBeforeExecute();
+  // For a body that, having no rows to write, wrote nothing.
+  void SetNothingWritten(bool v = true) { nothingWritten_ = v; }
   // For a format that holds one shape only: this run uses Layout and, with
   // RecordsOnly, no header or footer lines and no title row. The component's
   // own settings come back when the run ends, however it ends.
@@ -368,6 +415,7 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // the caller's.
   TComponentRef<TKVTCustomDataEngine> engine_{this};
   int recordCount_ = 0;
+  bool nothingWritten_ = false;
   bool userColumns_ = true;
   TKVTVisibleColumns visibleColumns_;
   // What BeforeExecute changed, so that an error can undo exactly that.

@@ -71,6 +71,14 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   // Where the current file part puts its cells: built when the part opens.
   const TLayoutGeometry& Geometry() const { return geometry_; }
   int RowsDone() const { return rowsDone_; }
+  // The record whose cell is being written, counted from 1 as the source
+  // counts it; 0 while no record cell is written (header, titles, footer).
+  int CellRecord() const { return cellRecord_; }
+  // Counts one more value of the current cell that Kind's limit (characters,
+  // columns) changed or dropped; its column and record name the place.
+  void NoteLoss(TKVTWarningKind kind, int limit, std::int64_t count = 1);
+  // The name a report gives a column: its field's name, or its caption.
+  static std::string ColumnName(const TKVTColumn* column);
 
  private:
   void RunDriver(TStream* stream);
@@ -84,6 +92,12 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   int RecordsInPart() const;
   void ReleaseStream();
   void SettleCellFont();
+  // The first cell after which the run's code-page counter has counted
+  // replacements is their place.
+  void NoteReplacementPlace();
+  // Names numbered parts a longer split of an earlier run left after this one's.
+  void NoteOldParts();
+  [[noreturn]] void RaiseRejectedValue(const TKVTColumn* column, const std::string& reason);
 
   // The current cell, passed by reference to OnGetCellParams.
   TField* cellField_ = nullptr;
@@ -92,6 +106,12 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   TColor cellColor_ = clWhite;
   TFont cellFont_;
   TAlignment cellAlignment_ = taLeftJustify;
+  // Where the current cell is: its column (nullptr outside record and title
+  // cells) and record (0 outside records).
+  const TKVTColumn* cellColumn_ = nullptr;
+  int cellRecord_ = 0;
+  TDataSet* sourceDataSet_ = nullptr;  // the run's, for its record numbers
+  bool replacementPlaced_ = false;
   // The font of the current cell: cellFont_, or, for a record cell that no
   // OnGetCellParams handler can change, the column's own font (no copy per cell).
   const TFont* cellFontRef_ = &cellFont_;

@@ -142,6 +142,8 @@ class TKorvantaToWord : public TKorvantaToCellFile {
   ~TKorvantaToWord() override;
 
   void GetDefaultExt(std::string& ext) override { ext = ".DOC"; }
+  // soMergeData opens the existing document and adds the table to it.
+  bool CanMergeData() override { return true; }
   void CreateFileStream(const std::string& fileName) override;
   void WriteDimensions(int rowCount, int colCount) override;
   void WriteColumnWidth(int index, int width) override;

@@ -32,6 +32,7 @@ class TKorvantaToText : public TKorvantaToCellFile {
   // Whether a cell is enclosed in the qualifier.
   bool Qualifies(TField* field, TCellType cellType) const;
   bool BreaksOut(const std::string& cell) const;
+  bool SplitsRecord(const std::string& cell) const;
   bool NeedsFormulaEscape(TField* field, TCellType cellType, const std::string& text) const;
 
  private:

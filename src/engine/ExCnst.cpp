@@ -135,6 +135,16 @@ std::array<std::string, kMessageCount>& Texts() {
       "File Name",  // 124
       "export data and colors/fonts",  // 125
       "export data only",  // 126
+      "There were no rows to export: nothing was written, and %s was left as it was.",  // 127
+      "Columns left out: %s (the %s format holds %s).",  // 128
+      "Texts cut to the %s characters a cell of the %s format holds: %s.",  // 129
+      "Values cut to the width of their field: %s (the first to %s characters).",  // 130
+      "Characters written as '?' (code page %s of the %s output cannot hold them): %s.",  // 131
+      "Values with the separator or a line break that split their record (no text qualifier): %s.",  // 132
+      "Files from an earlier run with more parts are still there: %s.",  // 133
+      " The first: column %s, record %s.",  // 134
+      " The first: column %s.",  // 135
+      "Record %s, column %s, value '%s': %s",  // 136
   };
   return texts;
 }

@@ -288,6 +288,78 @@ void TKVTCustomBaseComponent::Assign(const TPersistent& source) {
   escapeFormulas_ = s->escapeFormulas_;
 }
 
+// --------------------------------------------------------------- warnings
+
+void TKVTCustomBaseComponent::AddWarning(TKVTWarningKind kind, std::int64_t count,
+                                         const std::string& column, int row, int limit,
+                                         const std::string& detail) {
+  for (TKVTWarning& w : warnings_)
+    if (w.Kind == kind) {
+      w.Count += count;
+      return;
+    }
+  TKVTWarning w;
+  w.Kind = kind;
+  w.Count = count;
+  w.Column = column;
+  w.Row = row;
+  w.Limit = limit;
+  w.Detail = detail;
+  warnings_.push_back(std::move(w));
+}
+
+void TKVTCustomBaseComponent::SetReplacements(std::int64_t count, std::vector<int> codePages) {
+  replacedCharacters_ = count;
+  replacementCodePages_ = std::move(codePages);
+  std::string pages;
+  for (std::size_t i = 0; i < replacementCodePages_.size(); ++i)
+    pages += (i == 0 ? "" : ", ") + IntToStr(replacementCodePages_[i]);
+  for (auto it = warnings_.begin(); it != warnings_.end(); ++it)
+    if (it->Kind == wkCharactersReplaced) {
+      // The place was named as the first replacement was seen; the count
+      // and the code pages are the run's counter's.
+      if (count == 0) {
+        warnings_.erase(it);
+        return;
+      }
+      it->Count = count;
+      it->Detail = pages;
+      return;
+    }
+  if (count > 0) AddWarning(wkCharactersReplaced, count, "", 0, 0, pages);
+}
+
+void TKVTCustomBaseComponent::ComposeWarnings() {
+  const std::string format = GetTableTypeName(TableType());
+  for (TKVTWarning& w : warnings_) {
+    const std::string count = IntToStr(w.Count), limit = IntToStr(w.Limit);
+    switch (w.Kind) {
+      case wkColumnsDropped:
+        w.Text = Format(GetLanguageString(msgColumnsDropped), {count, format, limit});
+        break;
+      case wkTextsCut:
+        w.Text = Format(GetLanguageString(msgTextsCut), {limit, format, count});
+        break;
+      case wkValuesCut:
+        w.Text = Format(GetLanguageString(msgValuesCut), {count, limit});
+        break;
+      case wkCharactersReplaced:
+        w.Text = Format(GetLanguageString(msgCharactersReplaced), {w.Detail, format, count});
+        break;
+      case wkRecordsSplit:
+        w.Text = Format(GetLanguageString(msgRecordsSplit), {count});
+        break;
+      case wkOldParts:
+        w.Text = Format(GetLanguageString(msgOldParts), {w.Detail});
+        break;
+    }
+    if (w.Row > 0)
+      w.Text += Format(GetLanguageString(msgFirstAtRecord), {w.Column, IntToStr(w.Row)});
+    else if (!w.Column.empty())
+      w.Text += Format(GetLanguageString(msgFirstInColumn), {w.Column});
+  }
+}
+
 // ------------------------------------------------------- table component
 
 const TClassInfo* TKorvantaBaseComponent::StaticClassInfo() {
@@ -384,20 +456,28 @@ void TKorvantaBaseComponent::RunCycle(const std::function<void()>& body, bool wi
   // Every character a conversion of this run replaces, at the data source's
   // edge or in a writer, is counted here.
   TReplacementCounter replaced;
+  ClearWarnings();
   SetReplacements(0, {});
+  nothingWritten_ = false;
+  // What the run wrote otherwise than the source held it is reported however
+  // the run ends: a failed run's file holds those losses too.
+  auto report = [&] {
+    SetReplacements(replaced.Count(), replaced.CodePages());
+    ComposeWarnings();
+  };
   try {
     BeforeExecute();
     if (withDialog)
       RunWithProgressDialog(body, this);
     else
       body();
-    SetReplacements(replaced.Count(), replaced.CodePages());
+    report();
     AfterExecute();
   } catch (const std::exception& e) {
-    SetReplacements(replaced.Count(), replaced.CodePages());
+    report();
     FailRun(e.what());
   } catch (...) {
-    SetReplacements(replaced.Count(), replaced.CodePages());
+    report();
     FailRun("unknown error");
   }
 }
@@ -483,7 +563,8 @@ void TKorvantaBaseComponent::AfterExecute() {
     finalText = GetLanguageString(msgExportCanceled);
   } else {
     SetExportResult(erCompleted);
-    finalText = Format(GetLanguageString(msgFileGenerated), {FileName()});
+    finalText = Format(GetLanguageString(nothingWritten_ ? msgNothingWritten : msgFileGenerated),
+                       {FileName()});
   }
   if (OnProgress) {
     bool abort = false;

@@ -228,6 +228,8 @@ void TReplacementCounter::Add(int codePage, std::int64_t count) {
   codePages_.push_back(codePage);
 }
 
+std::int64_t CurrentReplacementCount() { return tCounter ? tCounter->Count() : 0; }
+
 void CountReplacedCharacters(int codePage, std::int64_t count) {
   if (count > 0 && tCounter) tCounter->Add(codePage, count);
 }
@@ -316,7 +318,7 @@ bool TryConvertCodePage(std::string_view text, int fromCodePage, int toCodePage,
 }
 
 std::string ConvertFitted(std::string_view text, int fromCodePage, int toCodePage,
-                          std::size_t maxBytes) {
+                          std::size_t maxBytes, bool* cut) {
   // A character becomes at least one byte: what lies beyond MaxBytes
   // characters is cut before converting, so that it is not counted.
   std::size_t chars = 0, pos = 0;
@@ -329,7 +331,9 @@ std::string ConvertFitted(std::string_view text, int fromCodePage, int toCodePag
     pos = FitBytes(text, fromCodePage, maxBytes);
   }
   std::string out = ConvertCodePage(text.substr(0, pos), fromCodePage, toCodePage);
-  out.resize(FitBytes(out, toCodePage, maxBytes));
+  const std::size_t fit = FitBytes(out, toCodePage, maxBytes);
+  if (cut) *cut = pos < text.size() || fit < out.size();
+  out.resize(fit);
   return out;
 }
 

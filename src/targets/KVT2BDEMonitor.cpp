@@ -155,6 +155,9 @@ int TKorvantaMonitor::SelectionMode() const {
 }
 
 void TKorvantaMonitor::Execute(bool showDialog) {
+  ClearWarnings();
+  SetReplacements(0, {});
+  SetNothingWritten(false);
   try {
     TKVTExportDialogValues v;
     v.SelectionMode = SelectionMode();
@@ -185,6 +188,8 @@ void TKorvantaMonitor::Execute(bool showDialog) {
     writer->Assign(*this);
     writer->Execute();
     SetExportResult(writer->ExportResult());
+    TakeWarnings(*writer);
+    SetNothingWritten(writer->NothingWritten());
   } catch (const std::exception& e) {
     // Only what the writer's run cycle does not cover gets here (a writer
     // that cannot take the settings); it ends the same way as a failed run.

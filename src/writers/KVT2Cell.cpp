@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVTStat.h"
 #include "korvanta/KVTUtils.h"
@@ -58,6 +59,10 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
   ownsStream_ = stream == nullptr;
   partNumber_ = 0;
   rowsDone_ = 0;
+  cellColumn_ = nullptr;
+  cellRecord_ = 0;
+  sourceDataSet_ = GetSourceDataSet();
+  replacementPlaced_ = false;
   cellFont_ = TFont();
   cellFontRef_ = &cellFont_;
   TKVTCustomDataEngine* engine = Engine();
@@ -71,7 +76,11 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     enginePrepared = true;
     engine->First();
     recordCount_ = engine->GetRecordCount();
-    if (recordCount_ != 0 || ExportIfEmpty()) {
+    // Emptiness is what the source holds, not what it counts: a cursor that
+    // cannot count its rows ahead answers 0 and still has them.
+    const bool noRows = engine->Eof();
+    if (noRows && !ExportIfEmpty()) SetNothingWritten();
+    if (!noRows || ExportIfEmpty()) {
       geometry_ = LayoutGeometry(CanAddTitle(), RecordsInPart());
       SetTotalRows(Header()->Count() + geometry_.TitleRows() + recordCount_ + Footer()->Count());
       OpenFilePart(FileName(), 0);
@@ -106,11 +115,14 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     controlsDisabled = false;
     engine->EnableControls();
     CloseFilePart();
+    NoteOldParts();
   } catch (...) {
     // The engine goes back to its row, and the part written so far is closed
     // with its footer, below every row a record began (a footer cell must not
     // cover a record's cell); then the error goes on to the run cycle.
     if (rowBegun) ++currentRow_;
+    cellColumn_ = nullptr;  // the footer's cells are no record's
+    cellRecord_ = 0;
     try {
       if (enginePrepared) engine->AfterExecute();
     } catch (...) {
@@ -171,10 +183,13 @@ void TKorvantaToCellFile::WriteRecord() {
   const bool tabular = geometry_.Layout() == elTabularForm;
   const int r = currentRow_;
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
+  const int recNo = sourceDataSet_ ? sourceDataSet_->RecNo() : 0;
   if (!tabular) WriteRowBegin(false);
   const TKVTVisibleColumns& visible = VisibleColumns();
   for (int k = 0; k < visible.Count(); ++k) {
     TKVTColumn* c = visible[k];
+    cellColumn_ = c;
+    cellRecord_ = recNo > 0 ? recNo : rowsDone_;
     if (tabular) {
       WriteRowBegin(false);
       TKVTColumnTitle* t = c->Title();
@@ -182,13 +197,62 @@ void TKorvantaToCellFile::WriteRecord() {
       WriteCell(nullptr, ctString, caption.Row, caption.Col,
                 fieldNames ? c->FieldName() : t->Caption(), t->Alignment(), t->Font(), t->Color());
     }
-    ResolveRecordCell(c);
-    const TCellPos at = geometry_.RecordCell(r, k);
-    WriteCell(cellField_, cellType_, at.Row, at.Col, cellText_, cellAlignment_, cellFontRef_,
-              cellColor_);
+    try {
+      ResolveRecordCell(c);
+      const TCellPos at = geometry_.RecordCell(r, k);
+      WriteCell(cellField_, cellType_, at.Row, at.Col, cellText_, cellAlignment_, cellFontRef_,
+                cellColor_);
+    } catch (const EConvertError& e) {
+      // A value the format cannot take: the user needs to find it in the source.
+      RaiseRejectedValue(c, e.what());
+    }
+    NoteReplacementPlace();
     if (tabular) WriteRowEnd(false);
   }
+  cellColumn_ = nullptr;
+  cellRecord_ = 0;
   if (!tabular) WriteRowEnd(false);
+}
+
+void TKorvantaToCellFile::RaiseRejectedValue(const TKVTColumn* column, const std::string& reason) {
+  // The value as the source holds it, not as this run formatted it.
+  std::string value = cellText_;
+  if (cellField_) {
+    try {
+      value = cellField_->AsString();
+    } catch (const std::exception&) {
+    }
+  }
+  throw EConvertError(Format(GetLanguageString(msgValueRejected),
+                             {IntToStr(cellRecord_), ColumnName(column), value, reason}));
+}
+
+std::string TKorvantaToCellFile::ColumnName(const TKVTColumn* column) {
+  if (!column) return "";
+  return column->FieldName().empty() ? column->Title()->Caption() : column->FieldName();
+}
+
+void TKorvantaToCellFile::NoteLoss(TKVTWarningKind kind, int limit, std::int64_t count) {
+  AddWarning(kind, count, ColumnName(cellColumn_), cellRecord_, limit);
+}
+
+void TKorvantaToCellFile::NoteReplacementPlace() {
+  if (replacementPlaced_ || CurrentReplacementCount() == 0) return;
+  replacementPlaced_ = true;
+  AddWarning(wkCharactersReplaced, 0, ColumnName(cellColumn_), cellRecord_);
+}
+
+void TKorvantaToCellFile::NoteOldParts() {
+  if (!SplitsFiles() || FileName().empty() || NothingWritten()) return;
+  std::string names;
+  int count = 0;
+  for (int n = partNumber_ + 1;; ++n) {
+    // By the numbering alone: OnGetFileName is asked only for parts written.
+    const std::string name = PartFileName(FileName(), n);
+    if (!FileExists(name)) break;
+    names += (count++ == 0 ? "" : ", ") + name;
+  }
+  if (count > 0) AddWarning(wkOldParts, count, "", 0, 0, names);
 }
 
 // ----------------------------------------------------------------- parts
@@ -225,9 +289,11 @@ void TKorvantaToCellFile::WriteTitleRow() {
     TKVTColumnTitle* t = visible[k]->Title();
     cellFont_ = *t->Font();
     cellFontRef_ = &cellFont_;
+    cellColumn_ = visible[k];
     WriteTextCell(geometry_.TitleCell(k), fieldNames ? visible[k]->FieldName() : t->Caption(),
                   t->Color(), t->Alignment(), geometry_.HeaderLines() + 1);
   }
+  cellColumn_ = nullptr;
   WriteRowEnd(true);
 }
 
@@ -245,6 +311,7 @@ void TKorvantaToCellFile::WriteTextCell(TCellPos at, const std::string& text, TC
   FireCellParams();
   WriteCell(nullptr, cellType_, at.Row, at.Col, cellText_, cellAlignment_, &cellFont_,
             cellColor_);
+  NoteReplacementPlace();
 }
 
 void TKorvantaToCellFile::WriteBlankRow() {

@@ -507,8 +507,8 @@ void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cel
         double value;
         if (!TryStrToFloat(Trim(text), value) || !std::isfinite(value) ||
             (t = ExponentForm(value)).size() > length)
-          throw Exception("'" + Trim(text) + "' does not fit in the " + IntToStr(d.length) +
-                          " characters of field " + d.name);
+          throw EConvertError("'" + Trim(text) + "' does not fit in the " +
+                              IntToStr(d.length) + " characters of field " + d.name);
       }
       PadLeft(out, t, length);
       return;
@@ -518,7 +518,13 @@ void TKorvantaToDBF::FieldText(const Descriptor& d, TField* field, TCellType cel
         out.append(length, ' ');
         return;
       }
-      const std::string fitted = ConvertFitted(text, TextCodePage(), codePage_, length);
+      // The field is padded with spaces anyway: only a cut into what comes
+      // before trailing spaces loses anything.
+      std::string_view value = text;
+      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+      bool cut = false;
+      const std::string fitted = ConvertFitted(value, TextCodePage(), codePage_, length, &cut);
+      if (cut) NoteLoss(wkValuesCut, d.length);
       out += fitted;
       out.append(length - fitted.size(), ' ');
       return;

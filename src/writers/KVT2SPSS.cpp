@@ -388,6 +388,10 @@ void TKorvantaToSPSS::CommandWithDouble(double value) {
 void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
   std::string_view t(text);
   t = t.substr(0, AnsiFitBytes(t, static_cast<std::size_t>(v.width)));
+  // The value is padded with spaces anyway: only a cut into what comes
+  // before trailing spaces loses anything.
+  if (text.find_first_not_of(' ', t.size()) != std::string::npos)
+    NoteLoss(v.width == kMaxStringWidth ? wkTextsCut : wkValuesCut, v.width);
   const std::size_t size = static_cast<std::size_t>(v.Segments()) * 8;
   out_.assign(t);
   out_.append(size - out_.size(), ' ');
@@ -407,7 +411,8 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
   switch (cellType) {
     case ctInteger: {
       std::int64_t v = 0;
-      if (!TryStrToInt64(text, v)) v = 0;
+      // A fraction goes as the number it is (below), not as 0.
+      if (!TryStrToInt64(text, v)) break;
       if (v >= kMinCompressed && v <= kMaxCompressed)
         Command(static_cast<std::uint8_t>(v + kBias));
       else
@@ -429,13 +434,12 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
       CommandWithDouble(seconds);
       return;
     }
-    default: {
-      double v = 0.0;
-      if (!TryStrToFloat(text, v)) v = 0.0;
-      CommandWithDouble(v);
-      return;
-    }
+    default:
+      break;
   }
+  // A numeric variable holds numbers only: a text that is none stops the
+  // export with the platform's message rather than become 0.
+  CommandWithDouble(StrToFloat(text));
 }
 
 void TKorvantaToSPSS::WriteRowBegin(bool isCaptionRow) {

@@ -80,10 +80,16 @@ void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
 // currency "$5,000.00" in a comma-separated file.
 bool TKorvantaToText::BreaksOut(const std::string& cell) const {
   const char q = TextQualifier();
+  return SplitsRecord(cell) || (q != '\0' && cell.find(q) != std::string::npos);
+}
+
+// Whether a cell written bare breaks its record: it holds the separator or a
+// line break.
+bool TKorvantaToText::SplitsRecord(const std::string& cell) const {
   const char sep = Separator() != '\0' ? Separator() : '\n';
   // No early exit: the loop over a short cell stays free of branches.
   bool hit = false;
-  for (char ch : cell) hit |= (ch == sep) | (ch == q) | (ch == '\r') | (ch == '\n');
+  for (char ch : cell) hit |= (ch == sep) | (ch == '\r') | (ch == '\n');
   return hit;
 }
 
@@ -155,6 +161,9 @@ void TKorvantaToText::WriteCell(TField* field, TCellType cellType, int aRow, int
     }
     cell_ += q;
   } else {
+    // Nothing to enclose it in: a separator or a line break inside a value
+    // splits its record for every reader.
+    if (q == '\0' && CellRecord() > 0 && SplitsRecord(*body)) NoteLoss(wkRecordsSplit, 0);
     cell_ += *body;
   }
   const bool blankRow = aRow == Geometry().BlankRow();

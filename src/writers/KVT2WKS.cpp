@@ -102,12 +102,15 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
   if (Options().contains(soFieldMask)) {
     type = ctString;
   } else {
-    if (!TryStrToInt64(text, integer)) integer = 0;
-    if (type == ctInteger && (integer < -kMaxInteger || integer > kMaxInteger)) type = ctDouble;
-    // A number without a value (a null field) stays an empty cell rather
-    // than turning into 0.
-    if (text.empty() && (type == ctInteger || type == ctDouble || type == ctCurrency))
-      type = ctBlank;
+    const bool number = type == ctInteger || type == ctDouble || type == ctCurrency;
+    double parsed;
+    if (number && text.empty())
+      type = ctBlank;  // a number without a value (a null field) stays empty, not 0
+    else if (number && !TryStrToFloat(text, parsed))
+      type = ctString;  // a text that is no number stays the text it is
+    else if (type == ctInteger &&
+             (!TryStrToInt64(text, integer) || integer < -kMaxInteger || integer > kMaxInteger))
+      type = ctDouble;  // beyond the integer record, or a fraction
   }
 
   std::uint16_t opcode;
@@ -141,7 +144,11 @@ void TKorvantaToWKS::WriteCell(TField* field, TCellType cellType, int aRow, int 
       source = source.substr(0, source.find('\0'));
       const int target =
           CharacterSet() == csASCII_MSDOS ? OEMCodePage() : dialect_.labelCodePage;
-      const std::string label = ConvertFitted(source, TextCodePage(), target, kMaxLabel);
+      bool cut = source.size() < text.size();
+      bool fittedCut = false;
+      const std::string label =
+          ConvertFitted(source, TextCodePage(), target, kMaxLabel, &fittedCut);
+      if (cut || fittedCut) NoteLoss(wkTextsCut, static_cast<int>(kMaxLabel));
       opcode = kOpLabel;
       format = dialect_.labelFormat;
       value += LabelPrefix(alignment);

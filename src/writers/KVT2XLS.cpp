@@ -84,9 +84,8 @@ int BasicColorIndex(TColor color) {
   return best;
 }
 
-double ParseFloat(const std::string& text) {
-  double v = 0.0;
-  return TryStrToFloat(text, v) ? v : 0.0;
+bool IsNumberCell(TCellType type) {
+  return type == ctInteger || type == ctDouble || type == ctCurrency;
 }
 
 }  // namespace
@@ -182,13 +181,17 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
 
   TCellType type = cellType;
   std::int64_t integer = 0;
+  double number = 0.0;
   if (Options().contains(soFieldMask)) {
     type = ctString;
   } else if (text.empty()) {
     type = ctBlank;
+  } else if (IsNumberCell(type) && !TryStrToFloat(text, number)) {
+    // A text that is no number (a source without fixed column types, or a
+    // cell event's text) stays the text it is rather than becoming 0.
+    type = ctString;
   } else if (type == ctInteger) {
-    if (!TryStrToInt64(text, integer)) integer = 0;
-    if (integer > 255 || integer < 0) type = ctDouble;
+    if (!TryStrToInt64(text, integer) || integer > 255 || integer < 0) type = ctDouble;
   }
   if (type == ctBlank && !Options().contains(soExportBlankValues)) return;
 
@@ -207,24 +210,24 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     case ctDouble:
       id = kRecNumber;
       format = kFmtDouble;
-      PutLEDouble(value, ParseFloat(text));
+      PutLEDouble(value, number);
       break;
     case ctCurrency:
       id = kRecNumber;
       format = kFmtCurrency;
-      PutLEDouble(value, ParseFloat(text));
+      PutLEDouble(value, number);
       break;
     case ctDateTime: {
-      TDateTime v = 0.0;
-      if (!TryStrToDateTime(text, v, FormatSettings())) v = 0.0;
+      // A text that is no date and time stops the export, as a date does:
+      // 0 would be a day the source never held.
+      const TDateTime v = StrToDateTime(text);
       id = kRecNumber;
       format = kFmtDateTime;
       PutLEDouble(value, v);
       break;
     }
     case ctTime: {
-      TDateTime v = 0.0;
-      if (!TryStrToTime(text, v, FormatSettings())) v = 0.0;
+      const TDateTime v = StrToTime(text);
       id = kRecNumber;
       format = kFmtTime;
       PutLEDouble(value, v);
@@ -246,9 +249,13 @@ void TKorvantaToXLS::WriteCell(TField* field, TCellType cellType, int aRow, int 
     }
     case ctString:
     default:
+    {
       id = kRecLabel;
-      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel));
+      bool cut = false;
+      PutShortString(value, ConvertFitted(text, TextCodePage(), codePage_, kMaxLabel, &cut));
+      if (cut) NoteLoss(wkTextsCut, static_cast<int>(kMaxLabel));
       break;
+    }
   }
 
   int fontIndex = 0;

@@ -27,6 +27,11 @@ void TKorvantaToSheetFile::BeforeExecute() {
 void TKorvantaToSheetFile::OpenFilePart(const std::string& fileName, int number) {
   if (Geometry().Rows() > maxRows_) RaiseRowLimit();
   TKorvantaToCellFile::OpenFilePart(fileName, number);
+  // Every part of a columnar export has the same columns: counted once.
+  const int held = kMaxColumn + 1;
+  if (number == 0 && Geometry().Layout() == elColumnar && VisibleColumnCount() > held)
+    AddWarning(wkColumnsDropped, VisibleColumnCount() - held, ColumnName(VisibleColumn(held)), 0,
+               held);
 }
 
 void TKorvantaToSheetFile::WriteFileBegin() {
@@ -48,7 +53,15 @@ bool TKorvantaToSheetFile::TakesCell(int aRow, int aCol) {
     rowLimitHit_ = true;
     RaiseRowLimit();
   }
-  return aCol >= 0 && aCol <= kMaxColumn && aRow >= 0;
+  if (aCol > kMaxColumn) {
+    // Columnar parts count their columns past the last when they open; in
+    // the reversed layout the columns are records, each counted as its
+    // first cell is dropped.
+    if (Geometry().Layout() == elReversedColumnar && aRow == 0 && CellRecord() > 0)
+      NoteLoss(wkColumnsDropped, kMaxColumn + 1);
+    return false;
+  }
+  return aCol >= 0 && aRow >= 0;
 }
 
 void TKorvantaToSheetFile::PutRecord(std::string& out, std::uint16_t id, std::string_view body) {

@@ -92,8 +92,8 @@ FORMATS = {
     "quattro": ("wq1", ("cp437", 437)), "dbase": ("dbf", ("cp1252", 1252)),
     "dif": ("dif", ("latin-1", 28591)), "pdf": ("pdf", ("cp1252", 1252)),
 }
-WARNING = re.compile(r"^kvt-export: warning: (\d+) characters? (?:was|were) written as '\?': "
-                     r"code page (\d+) of the (\w+) output cannot hold (?:it|them)$")
+WARNING = re.compile(r"^kvt-export: warning: Characters written as '\?' \(code page (\d+) of the "
+                     r"(\w+) output cannot hold them\): (\d+)\. The first: column WORD, record \d+\.$")
 
 files = {}
 for fmt, (ext, page) in FORMATS.items():
@@ -110,7 +110,7 @@ for fmt, (ext, page) in FORMATS.items():
     else:
         m = WARNING.match(warnings[0]) if len(warnings) == 1 else None
         want = (lacking(page[0]), page[1], fmt)
-        check(m is not None and (int(m.group(1)), int(m.group(2)), m.group(3)) == want,
+        check(m is not None and (int(m.group(3)), int(m.group(1)), m.group(2).lower()) == want,
               "%s: warnings %r, expected one for %r" % (fmt, warnings, want))
     files[fmt] = out
 

@@ -264,3 +264,20 @@ TEST_F(Monitor, AWriterThatRefusesTheSettingsEndsTheRunWithAnError) {
   EXPECT_NE(services.boxes.back().text.find("TableName"), std::string::npos)
       << services.boxes.back().text;
 }
+
+// What the writer's run reports is the monitor's report, and only that run's.
+TEST_F(Monitor, TheWritersWarningsAreTheMonitors) {
+  monitor.SetFileName(dir.File("orders.txt"));
+  monitor.OnGetCellParams = [](TObject*, TField* f, std::string& t, TFont&, TAlignment&,
+                               TColor&, TCellType&) {
+    if (f && f->FieldName() == "Name") t += "\tsplit";
+  };
+  monitor.Execute(false);
+  ASSERT_EQ(monitor.ExportResult(), erCompleted);
+  ASSERT_EQ(monitor.Warnings().size(), 1u);
+  EXPECT_EQ(monitor.Warnings()[0].Kind, wkRecordsSplit);
+  EXPECT_EQ(monitor.Warnings()[0].Count, 2);
+  monitor.OnGetCellParams = nullptr;
+  monitor.Execute(false);
+  EXPECT_TRUE(monitor.Warnings().empty());
+}

@@ -192,6 +192,7 @@ TEST_P(Promises, AnEmptySourceWritesNoFileOrOnlyTheFrame) {
   w->SetExportIfEmpty(false);
   EXPECT_EQ(Run(*w, empty.get(), nullptr, erCompleted), "");
   EXPECT_FALSE(FileExists(dir.File("run1" + std::string(GetParam().ext))));
+  EXPECT_TRUE(w->NothingWritten());
 
   // The frame alone is a whole file, the same whether or not the source
   // could count its records.
@@ -201,6 +202,17 @@ TEST_P(Promises, AnEmptySourceWritesNoFileOrOnlyTheFrame) {
     EXPECT_EQ(GetParam().storedCount(frame), 0u);
   }
   EXPECT_EQ(Complete(1, 0), frame);
+}
+
+// Emptiness is what a source holds: the rows of one that cannot count them
+// ahead are written also when an empty source would write nothing.
+TEST_P(Promises, RowsASourceDoesNotCountAreWrittenAllTheSame) {
+  auto ds = Orders(1, 2);
+  Cursor cursor(ds.get());
+  auto w = NewWriter();
+  w->SetExportIfEmpty(false);
+  EXPECT_EQ(Run(*w, nullptr, &cursor, erCompleted), Complete(1, 2));
+  EXPECT_FALSE(w->NothingWritten());
 }
 
 TEST_P(Promises, EveryPartOfASplitIsTheExportOfItsRecordsAlone) {

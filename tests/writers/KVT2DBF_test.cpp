@@ -179,8 +179,8 @@ TEST_F(DBFWriter, NumbersAreReshapedToTheirFields) {
 
   // One character more than the field holds is an error, not a cut number.
   text = "-21474836480";
-  EXPECT_EQ(Failure(), "Error of data export.: '-21474836480' does not fit in the 11 "
-                       "characters of field N");
+  EXPECT_EQ(Failure(), "Error of data export.: Record 1, column N, value '': '-21474836480' "
+                       "does not fit in the 11 characters of field N");
 }
 
 TEST_F(DBFWriter, CommaDecimalTextBecomesAPointNumber) {
@@ -232,7 +232,8 @@ TEST_F(DBFWriter, LogicalDateAndCharacterCells) {
 
   // A date text that is no date stops the export with the platform's message.
   texts[1] = "31.31.31";
-  EXPECT_EQ(Failure(), "Error of data export.: '31.31.31' is not a valid date and time");
+  EXPECT_EQ(Failure(), "Error of data export.: Record 1, column D, value '12/31/1999': "
+                       "'31.31.31' is not a valid date and time");
 }
 
 TEST_F(DBFWriter, FieldMaskMakesCharacterFieldsButKeepsMemos) {
@@ -468,7 +469,8 @@ TEST_F(DBFWriter, NumbersWiderThanTheirFieldUseExponentFormOrFail) {
     if (f && f->FieldName() == "N") t = "not a number";
   };
   EXPECT_EQ(Failure(),
-            "Error of data export.: 'not a number' does not fit in the 11 characters of field N");
+            "Error of data export.: Record 1, column N, value '1': 'not a number' does not fit "
+            "in the 11 characters of field N");
 }
 
 TEST(OneShapeFormats, TheComponentsLayoutAndLinesComeBackAfterTheRun) {

@@ -148,7 +148,9 @@ TEST_F(SPSSWriter, DatesAndTimesAreSecondsWithValidFormats) {
   };
   kvt::test::ExportRun run = kvt::test::RunInMemory(w);
   EXPECT_EQ(run.result, erError);
-  EXPECT_EQ(run.message, "Error of data export.: 'soon' is not a valid date and time");
+  EXPECT_EQ(run.message,
+            "Error of data export.: Record 1, column D, value '1/1/2000': 'soon' is not a valid "
+            "date and time");
 }
 
 TEST_F(SPSSWriter, VariableNamesAreValidAndUnique) {

@@ -142,10 +142,13 @@ TEST_F(Sheet, CellRecordsOfBothWriters) {
       {ctInteger, "-32767", taLeftJustify, INTEGER, Le16(0x8001), Le16(0x8001)},
       {ctInteger, "32768", taLeftJustify, NUMBER, Dbl(32768), Dbl(32768)},
       {ctInteger, "-32768", taLeftJustify, NUMBER, Dbl(-32768), Dbl(-32768)},
-      {ctInteger, "seven", taLeftJustify, INTEGER, Le16(0), Le16(0)},
+      // A text that is no number stays text, not 0.
+      {ctInteger, "seven", taLeftJustify, LABEL, "'seven" + Bytes({0}),
+       "'\x05" "seven" + Bytes({0})},
       {ctInteger, "", taLeftJustify, BLANK, "", ""},
       {ctDouble, "2.5", taLeftJustify, NUMBER, Dbl(2.5), Dbl(2.5)},
-      {ctDouble, "x", taLeftJustify, NUMBER, Dbl(0), Dbl(0)},
+      {ctInteger, "12.5", taLeftJustify, NUMBER, Dbl(12.5), Dbl(12.5)},
+      {ctDouble, "x", taLeftJustify, LABEL, "'x" + Bytes({0}), "'\x01" "x" + Bytes({0})},
       {ctCurrency, "12.75", taLeftJustify, NUMBER, Dbl(12.75), Dbl(12.75)},
       {ctCurrency, "", taLeftJustify, BLANK, "", ""},
       {ctBlank, "", taLeftJustify, BLANK, "", ""},
@@ -180,7 +183,10 @@ TEST_F(Sheet, CellRecordsOfBothWriters) {
     EXPECT_EQ(b[0].id, c.id);
     EXPECT_EQ(a[0].body, Bytes({wk1Format[c.id - BLANK], 0, 0, 0, 0}) + c.wk1);
     // A WQ1 number shows the decimals of its text (below).
-    const int wq1Format = c.id != NUMBER ? 0 : c.text == "2.5" ? 1 : c.text == "12.75" ? 2 : 0;
+    const int wq1Format = c.id != NUMBER                        ? 0
+                          : c.text == "2.5" || c.text == "12.5" ? 1
+                          : c.text == "12.75"                   ? 2
+                                                                : 0;
     EXPECT_EQ(b[0].body, Bytes({wq1Format, 0, 0, 0, 0}) + c.wq1);
   }
 }

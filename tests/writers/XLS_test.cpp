@@ -241,17 +241,18 @@ TEST_F(XlsWriter, CellRecordsByEffectiveType) {
   } cases[] = {
       {ctInteger, "255", taLeftJustify, INTEGER, Cell(1, 1, Le16(255))},
       {ctInteger, "0", taRightJustify, INTEGER, Cell(1, 3, Le16(0))},
-      {ctInteger, "x", taLeftJustify, INTEGER, Cell(1, 1, Le16(0))},
+      // A text that is no number stays text, not 0.
+      {ctInteger, "x", taLeftJustify, LABEL, Cell(0, 1, "\x01" "x")},
       {ctInteger, "256", taLeftJustify, NUMBER, Cell(2, 1, Dbl(256))},
       {ctInteger, "-1", taCenter, NUMBER, Cell(2, 2, Dbl(-1))},
       {ctInteger, "12345678901", taLeftJustify, NUMBER, Cell(2, 1, Dbl(12345678901.0))},
       {ctDouble, "2.5", taLeftJustify, NUMBER, Cell(2, 1, Dbl(2.5))},
-      {ctDouble, "not a number", taLeftJustify, NUMBER, Cell(2, 1, Dbl(0))},
+      {ctInteger, "12.5", taLeftJustify, NUMBER, Cell(2, 1, Dbl(12.5))},
+      {ctDouble, "not a number", taLeftJustify, LABEL, Cell(0, 1, "\x0C" "not a number")},
       {ctCurrency, "12.75", taRightJustify, NUMBER, Cell(8, 3, Dbl(12.75))},
       {ctDate, "3/15/2024", taLeftJustify, INTEGER, Cell(14, 1, Le16(static_cast<int>(day)))},
       {ctDate, "1/1/1800", taLeftJustify, NUMBER, Cell(14, 1, Dbl(early))},
       {ctDateTime, "3/15/2024 1:30:00 PM", taLeftJustify, NUMBER, Cell(22, 1, Dbl(day + 0.5625))},
-      {ctDateTime, "garbage", taLeftJustify, NUMBER, Cell(22, 1, Dbl(0))},
       {ctTime, "1:30:00 PM", taLeftJustify, NUMBER, Cell(18, 1, Dbl(0.5625))},
       {ctString, "abc", taCenter, LABEL, Cell(0, 2, "\x03" "abc")},
       {ctString, std::string(300, 'x'), taLeftJustify, LABEL,
@@ -293,10 +294,30 @@ TEST_F(XlsWriter, AnInvalidDateEndsTheRunWithItsMessage) {
   kvt::test::ExportRun run = kvt::test::RunInMemory(w, &ds);
   EXPECT_EQ(run.result, erError);
   ASSERT_EQ(services.boxes.size(), 1u);
-  EXPECT_EQ(run.message, "Error of data export.: '31/31/2024' is not a valid date");
+  // The place names the value as the source holds it.
+  EXPECT_EQ(run.message,
+            "Error of data export.: Record 1, column S, value 'r0': '31/31/2024' is not a valid "
+            "date");
   // What was written is closed: the last record is the end of file.
   auto recs = SheetRecords(run.bytes);
   EXPECT_EQ(recs.back().id, XEOF);
+
+  // A date and time or a time that is none is refused the same way, not
+  // written as day 0.
+  for (auto [type, text] : {std::pair{ctDateTime, "garbage"}, std::pair{ctTime, "later"}}) {
+    w.OnGetCellParams = [type, text](TObject*, TField*, std::string& t, TFont&, TAlignment&,
+                                     TColor&, TCellType& c) {
+      t = text;
+      c = type;
+    };
+    run = kvt::test::RunInMemory(w, &ds);
+    EXPECT_EQ(run.result, erError) << text;
+    EXPECT_EQ(run.message.rfind("Error of data export.: Record 1, column S, value 'r0': '" +
+                                    std::string(text) + "' is not a valid ",
+                                0),
+              0u)
+        << run.message;
+  }
 }
 
 TEST_F(XlsWriter, ColumnWidths) {
