@@ -48,6 +48,18 @@ TfrmKorvantaDemo::TfrmKorvantaDemo(QWidget* parent) : QWidget(parent) {
   CreateControls();
   SetUpComponents();
   FormCreate();
+  // The designed size, or what the controls need in the desktop's fonts;
+  // within the screen (the frame's title bar left room), centred on it.
+  QSize wanted = sizeHint().expandedTo(QSize(545, 485));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    resize(wanted.boundedTo(area.size() - QSize(16, 48)));
+    QRect frame(QPoint(), size());
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+  } else {
+    resize(wanted);
+  }
 }
 
 TfrmKorvantaDemo::~TfrmKorvantaDemo() {
@@ -99,6 +111,9 @@ void TfrmKorvantaDemo::CreateControls() {
   QFont small = lblCustomDrawing->font();
   small.setPointSizeF(small.pointSizeF() * 0.9);
   lblCustomDrawing->setFont(small);
+  // As wide as the check boxes above it: a narrower guess would make the
+  // wrapped text, and with it the whole frame, taller than it is.
+  lblCustomDrawing->setMinimumWidth(cbMerge->sizeHint().width());
   rbExportFromGrid = Named(new QRadioButton("Export a data from DBGrid", gbExport),
                            "rbExportFromGrid");
   rbExportFromGrid->setChecked(true);
@@ -143,6 +158,9 @@ void TfrmKorvantaDemo::CreateControls() {
   // ----------------------------------------------------------- the grid
   pnlGrid = Named(new QWidget(this), "pnlGrid");
   pnlGrid->setMinimumHeight(160);
+  // The table list expands too: the grid takes what the window grows by.
+  pnlGrid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  lbTables->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   DBNavigator = Named(new TDBNavigator(pnlGrid), "DBNavigator");
   DBNavigator->SetFlat(true);
   DBNavigator->SetDataSource(&dSrcDemoExport);
@@ -183,15 +201,6 @@ void TfrmKorvantaDemo::CreateControls() {
   connect(rbExportFromGrid, &QRadioButton::toggled, this, [this] { rbExportFromGridClick(); });
   connect(btnExport, &QPushButton::clicked, this, [this] { btnExportDSClick(); });
   connect(btnAbout, &QPushButton::clicked, this, [this] { btnAboutClick(); });
-
-  // The designed size, or what the controls need in the desktop's fonts,
-  // with room for a few more rows in the grid; centred on the screen.
-  resize(sizeHint().expandedTo(QSize(545, 485)) + QSize(0, 90));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
 }
 
 // ------------------------------------------------------------ handlers
