@@ -245,6 +245,35 @@ TEST_F(DemoWindow, AFolderWithoutIndustryOpensItsFirstTableAndAMissingOneSaysSo)
   EXPECT_FALSE(form->tblDemoExport.Active());
 }
 
+// The no-break space between thousands and the page's character set follow
+// the code page: a UTF-8 text has no one-byte no-break space and names
+// itself UTF-8.
+TEST_F(DemoWindow, TheThousandSpaceAndThePageCharsetFollowTheCodePage) {
+  struct Case {
+    int codePage;
+    char thousand;
+    const char* charset;
+  };
+  for (const Case& c : {Case{1252, '\xA0', "charset=iso-8859-1"}, Case{1251, '\xA0', "charset=windows-1251"},
+                        Case{65001, ' ', "charset=UTF-8"}}) {
+    SCOPED_TRACE(c.codePage);
+    SetAnsiCodePage(c.codePage);
+    TfrmKorvantaDemo demo;
+    for (const auto& item : demo.ExportItems())
+      EXPECT_EQ(item.Component->DataFormats()->ThousandSeparator(), c.thousand) << item.Text;
+    ASSERT_EQ(demo.KorvantaToHTML.HTMLPattern()->Count(), 10);
+    EXPECT_NE(demo.KorvantaToHTML.HTMLPattern()->Strings(3).find(c.charset), std::string::npos);
+  }
+  SetAnsiCodePage(65001);
+  Choose("ORDERS.DBF");
+  form->cbAnimatedStatus->setChecked(false);
+  ASSERT_EQ(Export(kHTML), erCompleted);
+  const std::string page = ReadFileBytes("Korvanta.htm");
+  EXPECT_NE(page.find("<meta http-equiv=\"Content-Type\"\r\ncontent=\"text/html; charset=UTF-8\">"),
+            std::string::npos)
+      << page.substr(0, 200);
+}
+
 TEST_F(DemoWindow, TheDataOriginDecidesWhichRowsAreExported) {
   Choose("ORDERS.DBF");
   form->cbAnimatedStatus->setChecked(false);
