@@ -47,6 +47,8 @@ TfrmKorvantaDemo::TfrmKorvantaDemo(QWidget* parent) : QWidget(parent) {
   DBGrid.SetName("DBGrid");
   CreateControls();
   SetUpComponents();
+  for (const TExportItem& item : items_) rbExportFormat->AddItem(item.Text);
+  rbExportFormat->SetItemIndex(0);
   FormCreate();
   // The designed size, or what the controls need in the desktop's fonts;
   // within the screen (the frame's title bar left room), centred on it.
@@ -205,11 +207,7 @@ void TfrmKorvantaDemo::CreateControls() {
 
 // ------------------------------------------------------------ handlers
 
-void TfrmKorvantaDemo::FormCreate() {
-  for (const TExportItem& item : items_) rbExportFormat->AddItem(item.Text);
-  rbExportFormat->SetItemIndex(0);
-  FillAliasList();
-}
+void TfrmKorvantaDemo::FormCreate() { FillAliasList(); }
 
 void TfrmKorvantaDemo::FillAliasList() {
   TStringList names;
