@@ -187,7 +187,7 @@ list(JOIN KVT_DEV_DEBS ", " KVT_DEV_DEBS)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${KVT_DEV_DEBS}")
 
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-  "Korvanta data-export components: kvt-export and kvt-tables, the sample database")
+  "Korvanta data-export components: kvt-export, kvt-tables, the demo program KVTDemo and the sample tables")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME korvanta-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)

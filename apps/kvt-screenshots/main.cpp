@@ -13,13 +13,16 @@
 //   wizard-95-stepN.png, wizard-2000-stepN.png
 //                        the eight pages of the export wizard in both looks;
 //   specs-list.png, specs-save.png
-//                        the list of saved specifications and the save dialog.
+//                        the list of saved specifications and the save dialog;
+//   demo-main.png        the demo program's main window with the orders table
+//                        of the sample tables (alias KVTDEMO) in its grid.
 // Meant for a real X server: scripts/screenshots.sh starts a private one.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,6 +48,7 @@
 #include "korvanta/ui/frmKVTProcess.h"
 #include "korvanta/ui/frmKVTSpecs.h"
 #include "korvanta/ui/frmKVTWizard.h"
+#include "frmKorvantaDemo.h"
 
 using namespace kvt;
 
@@ -140,6 +144,23 @@ bool ShootWizard(TDataSet& data, const QString& out) {
   }
   std::filesystem::remove_all(specDir);
   return ok;
+}
+
+// The demo's main window as it opens, with the orders table chosen.
+bool ShootDemo(const QString& out) {
+  TfrmKorvantaDemo demo;
+  demo.move(40, 30);
+  demo.show();
+  Settle(600);
+  const QList<QListWidgetItem*> orders = demo.lbTables->findItems("ORDERS.DBF", Qt::MatchFixedString);
+  if (orders.isEmpty()) {
+    std::fprintf(stderr, "kvt-screenshots: the demo lists no ORDERS.DBF\n");
+    return false;
+  }
+  demo.lbTables->setCurrentItem(orders.front());
+  demo.DBGridView->setFocus();
+  Settle(400);
+  return Save(GrabWindowFromScreen(&demo), out + "/demo-main.png");
 }
 
 }  // namespace
@@ -264,5 +285,6 @@ int main(int argc, char** argv) {
 
   window.hide();
   ok = ShootWizard(*data, out) && ok;
+  ok = ShootDemo(out) && ok;
   return ok ? 0 : 1;
 }

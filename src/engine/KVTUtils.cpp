@@ -120,6 +120,12 @@ std::string AboutText() {
          "TKorvantaToDBF - dBase and FoxPro tables\n"
          "TKorvantaToSPSS - SPSS data files\n"
          "TKorvantaToPDF - PDF documents\n"
+         "TKorvantaToExcel - workbooks of the spreadsheet program\n"
+         "TKorvantaToWord - documents of the word processor\n"
+         "TKorvantaToAccess - tables of a desktop database\n"
+         "TKorvantaToBDE - Paradox, dBase and ASCII tables\n"
+         "TKorvantaMonitor - the export monitor: one setup dialog for every format\n"
+         "TKVTWizardDlg - the export wizard\n"
          "\nKorvanta, https://korvanta.invalid, support@korvanta.invalid";
 }
 
