@@ -24,6 +24,7 @@
 #include "WriterFixture.h"
 #include "frmKorvantaDemo.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/KVT2OLE.h"
 #include "korvanta/ui/DBGridView.h"
 #include "korvanta/ui/RadioGroup.h"
 #include "korvanta/ui/frmExportDlg.h"
@@ -114,8 +115,15 @@ struct DemoWindow : ::testing::Test {
   // Drives the windows a component shows (wizard, setup dialog).
   std::function<void(QWidget*)> onWindow;
   std::unique_ptr<ModalWatcher> watcher;
+  TKVTOfficeSettings savedOffice = OfficeSettings();
 
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // The office's own SDK headers trip the undefined-behaviour checks before
+    // any of our code runs: the sanitizer build sees the office items without
+    // an office (each shows its error), the plain build runs them for real.
+    OfficeSettings().ProgramDir = dir.File("no-office");
+#endif
     SetAnsiCodePage(65001);
     SetLegacyCodePage(1252);
     fs::current_path(dir.Path());
@@ -139,6 +147,7 @@ struct DemoWindow : ::testing::Test {
     watcher.reset();
     fs::current_path(previous);
     ::unsetenv("XDG_CONFIG_HOME");
+    OfficeSettings() = savedOffice;
   }
 
   void Choose(const QString& table) {
