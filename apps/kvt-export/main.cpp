@@ -198,6 +198,33 @@ void ApplyDialect(TKorvantaBaseComponent& w, const CommandLine& cl) {
     throw UsageError{"--dialect: only for the sql format"};
 }
 
+// The files the run reads (the source's files, the specification) are never
+// written over: an output or a saved specification naming one of them, by
+// any path, is refused before anything is written. (--save-spec may rewrite
+// the --spec file: it has been read by then.)
+std::string OverwritesInput(const CommandLine& cl, const TDataSet& source) {
+  struct Input {
+    std::string file;
+    const char* what;
+  };
+  std::vector<Input> inputs;
+  for (const std::string& f : source.StorageFiles()) inputs.push_back({f, "the source database"});
+  if (!cl.db.empty()) inputs.push_back({cl.db, "the source database"});
+  const Input spec{cl.spec, "the specification file (--spec)"};
+  const std::string outputs[] = {cl.saveSpec, cl.ToStandardOutput() ? "" : cl.output};
+  const char* options[] = {"--save-spec", "-o"};
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) inputs.push_back(spec);
+    for (const Input& in : inputs)
+      if (SameFile(outputs[k], in.file))
+        return std::string(options[k]) + " " + outputs[k] + " is " + in.what +
+               "; it would be written over";
+  }
+  if (SameFile(outputs[0], outputs[1]))
+    return "-o and --save-spec name the same file " + cl.saveSpec;
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +289,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return Fail(kExitError, e.what());
   }
+  if (std::string clash = OverwritesInput(cl, *source); !clash.empty())
+    return Fail(kExitUsage, clash);
 
   // The writer's settings: the specification first, then the options in
   // command-line order, then the run's own (source, output, progress).

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 namespace kvt {
 
@@ -148,6 +149,17 @@ bool FileExists(const std::string& fileName) {
 
 bool DeleteFile(const std::string& fileName) {
   return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(a, ea);
+  const auto pb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && pa == pb;
 }
 
 std::string ApplicationDir() {
