@@ -1,0 +1,77 @@
+// The files a writer puts beside its output (a page's pictures, a table's
+// memo file, a document's style sheet) are part of the run: one that cannot
+// be written fails it, and the output from before stays as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+#include "WriterFixture.h"
+#include "korvanta/KVT2DBF.h"
+#include "korvanta/KVT2HTML.h"
+#include "korvanta/KVT2XML.h"
+
+using namespace kvt;
+using kvt::test::TempDir;
+
+namespace {
+
+struct SideFileCase {
+  const char* name;
+  const char* output;
+  const char* sideFile;
+  std::function<std::unique_ptr<TKorvantaToCellFile>()> make;
+  TFieldType secondField;  // what makes the writer write the side file
+};
+
+const SideFileCase kCases[] = {
+    {"Picture", "list.htm", "img1.bin", [] { return std::make_unique<TKorvantaToHTML>(nullptr); },
+     ftGraphic},
+    {"StyleSheet", "list.xml", "list.xsl",
+     [] {
+       auto w = std::make_unique<TKorvantaToXML>(nullptr);
+       w->SetGenerateXSL(true);
+       return w;
+     },
+     ftString},
+    {"Memo", "list.dbf", "list.dbt", [] { return std::make_unique<TKorvantaToDBF>(nullptr); },
+     ftMemo},
+};
+
+struct SideFiles : ::testing::TestWithParam<SideFileCase> {
+  kvt::test::RecordingServices services;
+  TempDir dir;
+  TMemDataSet ds;
+  void SetUp() override {
+    ds.AddFieldDef("N", ftInteger);
+    ds.AddFieldDef("X", GetParam().secondField, 20);
+    ds.AppendRecord({Variant(1), Variant::Bytes(std::string(100, 'x'))});
+    ds.Open();
+  }
+};
+
+}  // namespace
+
+TEST_P(SideFiles, OneThatCannotBeWrittenFailsTheRunAndKeepsTheOutput) {
+  const std::string output = dir.File(GetParam().output);
+  // The earlier page links the picture: its name is the page's to reuse.
+  WriteFileBytes(output, "<img src=\"img1.bin\">");
+  ASSERT_EQ(::symlink("/dev/full", dir.File(GetParam().sideFile).c_str()), 0);
+  auto w = GetParam().make();
+  kvt::test::ExportToFile(*w, ds, output);
+  EXPECT_EQ(w->ExportResult(), erError);
+  EXPECT_EQ(ReadFileBytes(output), "<img src=\"img1.bin\">");
+  std::vector<std::string> left{GetParam().sideFile, GetParam().output};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(kvt::test::FolderEntries(dir.Path()), left);
+
+  // Written where it can be, it completes the run.
+  ASSERT_EQ(::unlink(dir.File(GetParam().sideFile).c_str()), 0);
+  kvt::test::ExportToFile(*w, ds, output);
+  EXPECT_EQ(w->ExportResult(), erCompleted);
+  EXPECT_TRUE(FileExists(dir.File(GetParam().sideFile)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, SideFiles, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
