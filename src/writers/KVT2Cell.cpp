@@ -298,8 +298,8 @@ void TKorvantaToCellFile::CreateFileStream(const std::string& fileName) {
 void TKorvantaToCellFile::RefuseUnseekable(const std::string& output) {
   std::string ext;
   GetDefaultExt(ext);
-  throw Exception("A " + ext + " file is completed by going back to its header, which " + output +
-                  " (a pipe or a device) cannot do: write it to a file");
+  throw Exception("A " + ext + " file is completed by going back over its header, and " + output +
+                  " is a pipe or a device, which cannot go back: write it to a file");
 }
 
 // A run must not write over the data it reads.
