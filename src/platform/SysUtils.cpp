@@ -156,10 +156,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ea, eb;
-  const auto pa = std::filesystem::weakly_canonical(a, ea);
-  const auto pb = std::filesystem::weakly_canonical(b, eb);
-  return !ea && !eb && pa == pb;
+  auto resolved = [](const std::string& name) {
+    std::error_code ec;
+    auto path = std::filesystem::absolute(name, ec);
+    if (!ec) path = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path() : path;
+  };
+  const auto pa = resolved(a);
+  return !pa.empty() && pa == resolved(b);
 }
 
 std::string ApplicationDir() {

@@ -1,6 +1,7 @@
 // The files a writer puts beside its output (a page's pictures, a table's
 // memo file, a document's style sheet) are part of the run: one that cannot
-// be written fails it, and the output from before stays as it was.
+// be written fails it, and the output from before stays as it was. No file of
+// a run may be the file its data comes from.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include "WriterFixture.h"
 #include "korvanta/KVT2DBF.h"
 #include "korvanta/KVT2HTML.h"
+#include "korvanta/KVT2TXT.h"
 #include "korvanta/KVT2XML.h"
+#include "korvanta/SQLiteDataSet.h"
 
 using namespace kvt;
 using kvt::test::TempDir;
@@ -75,3 +78,23 @@ TEST_P(SideFiles, OneThatCannotBeWrittenFailsTheRunAndKeepsTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, SideFiles, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunFiles, NoneIsTheFileTheDataComesFrom) {
+  kvt::test::RecordingServices services;
+  TempDir dir;
+  const std::string db = dir.File("demo.sqlite");
+  WriteFileBytes(db, ReadFileBytes(KVT_BINARY_DIR "/korvanta-demo.sqlite"));
+  const std::string before = ReadFileBytes(db);
+  ASSERT_EQ(::symlink("demo.sqlite", dir.File("link").c_str()), 0);
+  TSQLiteTable orders(nullptr);
+  orders.SetDatabaseName(db);
+  orders.SetTableName("orders");
+  orders.Open();
+  const std::string otherSpelling = dir.File("../" + ExtractFileName(dir.Path()) + "/demo.sqlite");
+  for (const std::string& output : {db, dir.File("link"), otherSpelling}) {
+    TKorvantaToText w(nullptr);
+    kvt::test::ExportToFile(w, orders, output);
+    EXPECT_EQ(w.ExportResult(), erError) << output;
+  }
+  EXPECT_EQ(ReadFileBytes(db), before);
+}
