@@ -4,6 +4,7 @@
 // a run may be the file its data comes from.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <functional>
@@ -83,7 +84,12 @@ TEST(RunFiles, NoneIsTheFileTheDataComesFrom) {
   kvt::test::RecordingServices services;
   TempDir dir;
   const std::string db = dir.File("demo.sqlite");
-  WriteFileBytes(db, ReadFileBytes(KVT_BINARY_DIR "/korvanta-demo.sqlite"));
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE orders (n INTEGER); INSERT INTO orders VALUES (1);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
   const std::string before = ReadFileBytes(db);
   ASSERT_EQ(::symlink("demo.sqlite", dir.File("link").c_str()), 0);
   TSQLiteTable orders(nullptr);
