@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include <set>
 #include <vector>
 
 #include "korvanta/ExportDS.h"
@@ -105,6 +106,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void ReleaseStream();
   void SettleCellFont();
   void CommitOutputFiles();
+  void DiscardOutputFiles();
   void RefuseSourceFile(const std::string& fileName);
   [[noreturn]] void RefuseUnseekable(const std::string& output);
 
@@ -132,6 +134,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
     std::unique_ptr<TOutputFileStream> file;
   };
   std::vector<TRunOutput> outputs_;
+  std::set<std::string> outputNames_;  // the targets of outputs_
   bool ownsStream_ = false;
   int rowsSinceFlush_ = 0;
   std::string currentFileName_;

@@ -40,12 +40,14 @@ class TOutputFileStream final : public TFileStream {
   struct Opened {
     int handle;
     std::string target, temp;
+    bool replaces;  // a file is there to be replaced
   };
   static Opened Open(const std::string& target, bool append);
   explicit TOutputFileStream(Opened opened);
 
   std::string target_;    // the file in whose place this one goes
   std::string tempName_;  // "" when written directly
+  bool replaces_ = false;
   bool finished_ = false;  // committed or discarded
 };
 

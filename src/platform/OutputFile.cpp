@@ -100,9 +100,9 @@ TOutputFileStream::Opened TOutputFileStream::Open(const std::string& given, bool
     // too (a FIFO that is its own reader never tells that its reader left).
     int fd = ::open(given.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
     if (fd < 0) Fail("Cannot open file", given, errno);
-    return {fd, given, ""};
+    return {fd, given, "", false};
   }
-  Opened out{-1, ResolvedTarget(given), ""};
+  Opened out{-1, ResolvedTarget(given), "", exists};
   out.handle = CreateTemporary(out.target, out.temp);
   if (out.handle < 0) Fail("Cannot create file", given, errno);
   try {
@@ -124,16 +124,18 @@ TOutputFileStream::TOutputFileStream(const std::string& target, bool append)
 TOutputFileStream::TOutputFileStream(Opened opened)
     : TFileStream(opened.handle, opened.target, true),
       target_(std::move(opened.target)),
-      tempName_(std::move(opened.temp)) {}
+      tempName_(std::move(opened.temp)),
+      replaces_(opened.replaces) {}
 
 TOutputFileStream::~TOutputFileStream() { Discard(); }
 
 void TOutputFileStream::Close() {
   if (!IsOpen()) return;
-  if (!Direct()) {
+  if (replaces_) {
     Flush();
-    // Forced to disk before it takes the target's place: after a crash the
-    // target is the old file or the whole new one.
+    // Forced to disk before it takes the place of the file there: after a
+    // crash that is the old file or the whole new one. (A file with nothing
+    // to replace is spared the wait: a crash can lose no earlier data.)
     if (::fdatasync(Handle()) != 0 && errno != EINVAL) {
       const int error = errno;
       Abandon();

@@ -146,8 +146,10 @@ void TFileStream::Abandon() noexcept {
   forcing_ = {};
   if (ownsHandle_) ::close(fd_);
   fd_ = -1;
-  buf_.clear();
-  rbuf_.clear();
+  // A closed stream may be kept a while (a run keeps its files until it
+  // ends): it holds no buffer.
+  std::string().swap(buf_);
+  std::string().swap(rbuf_);
   rpos_ = 0;
 }
 
@@ -161,6 +163,9 @@ void TFileStream::Close() {
   }
   const int fd = fd_;
   fd_ = -1;
+  std::string().swap(buf_);
+  std::string().swap(rbuf_);
+  rpos_ = 0;
   if (ownsHandle_ && ::close(fd) != 0 && errno != EINTR) FileFail("Cannot close file", fileName_);
 }
 

@@ -56,7 +56,7 @@ void TKorvantaToCellFile::ExportToStream(TStream* stream) {
 void TKorvantaToCellFile::RunDriver(TStream* stream) {
   outputStream_ = stream;
   ownsStream_ = stream == nullptr;
-  outputs_.clear();
+  DiscardOutputFiles();
   if (stream && NeedsSeekableOutput() && !stream->CanSeek()) RefuseUnseekable("the stream");
   partNumber_ = 0;
   rowsDone_ = 0;
@@ -123,8 +123,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
       CloseFilePart();
     } catch (...) {
     }
-    // Every file of the failed run goes; the targets stay as they were.
-    outputs_.clear();
+    DiscardOutputFiles();
     outputStream_ = nullptr;
     ownsStream_ = false;
     throw;
@@ -317,6 +316,7 @@ TOutputFileStream* TKorvantaToCellFile::CreateOutputFile(const std::string& file
   auto file = std::make_unique<TOutputFileStream>(fileName, append);
   TOutputFileStream* out = file.get();
   outputs_.push_back({fileName, std::move(file)});
+  outputNames_.insert(fileName);
   return out;
 }
 
@@ -331,12 +331,20 @@ void TKorvantaToCellFile::DropOutputFile(const std::string& fileName) {
       o.file.reset();
       known = true;
     }
-  if (!known) outputs_.push_back({fileName, nullptr});
+  if (!known) {
+    outputs_.push_back({fileName, nullptr});
+    outputNames_.insert(fileName);
+  }
 }
 
 bool TKorvantaToCellFile::IsRunOutput(const std::string& fileName) const {
-  return std::any_of(outputs_.begin(), outputs_.end(),
-                     [&](const TRunOutput& o) { return SameFile(o.target, fileName); });
+  return outputNames_.count(fileName) > 0;
+}
+
+// Every file of a failed run goes; the targets stay as they were.
+void TKorvantaToCellFile::DiscardOutputFiles() {
+  outputs_.clear();
+  outputNames_.clear();
 }
 
 // The files go in place in the order they were made; a dropped one removes
@@ -344,6 +352,7 @@ bool TKorvantaToCellFile::IsRunOutput(const std::string& fileName) const {
 void TKorvantaToCellFile::CommitOutputFiles() {
   std::vector<TRunOutput> outputs = std::move(outputs_);
   outputs_.clear();
+  outputNames_.clear();
   for (TRunOutput& o : outputs) {
     if (o.file)
       o.file->Commit();
