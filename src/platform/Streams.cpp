@@ -1,7 +1,5 @@
 #include "korvanta/Streams.h"
 
-#include "korvanta/OutputFile.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "korvanta/OutputFile.h"
 
 namespace kvt {
 
