@@ -49,7 +49,12 @@ constexpr const char* kClosing =
     "wq1 and dif: the one their readers take) and says which. A character that\n"
     "code page cannot hold is written as '?' and counted in a warning on standard\n"
     "error.\n"
-    "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled.\n";
+    "\nFiles: each file is written beside its target and takes its place when it is\n"
+    "complete (a failed run leaves the old file as it was); pipes, FIFOs and\n"
+    "devices are written directly. -o and --save-spec may not name the source\n"
+    "database or the --spec file.\n"
+    "\nExit status: 0 completed, 1 export error, 2 bad usage, 130 cancelled\n"
+    "(Ctrl-C, SIGTERM and SIGHUP end the file with its footer).\n";
 
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
