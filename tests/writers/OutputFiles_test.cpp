@@ -104,3 +104,33 @@ TEST(RunFiles, NoneIsTheFileTheDataComesFrom) {
   }
   EXPECT_EQ(ReadFileBytes(db), before);
 }
+
+// A merge appends to a copy of the old file: the old file is whole until the
+// merged one takes its place, and stays so when the merge fails.
+TEST(RunFiles, AMergeThatFailsLeavesTheOldFile) {
+  kvt::test::RecordingServices services;
+  TempDir dir;
+  const std::string file = dir.File("list.txt");
+  WriteFileBytes(file, "before\r\n");
+  TMemDataSet ds;
+  ds.AddFieldDef("A", ftString, 5);
+  ds.AppendRecord({Variant("x")});
+  ds.AppendRecord({Variant("y")});
+  TKorvantaToText w(nullptr);
+  TKVOptions o = w.Options();
+  o.insert(soMergeData);
+  w.SetOptions(o);
+  w.OnGetCellParams = [](TObject*, TField* f, std::string&, TFont&, TAlignment&, TColor&,
+                         TCellType&) {
+    if (f && f->AsString() == "y") throw EFileError("broken");
+  };
+  kvt::test::ExportToFile(w, ds, file);
+  EXPECT_EQ(w.ExportResult(), erError);
+  EXPECT_EQ(ReadFileBytes(file), "before\r\n");
+
+  w.OnGetCellParams = nullptr;
+  kvt::test::ExportToFile(w, ds, file);
+  EXPECT_EQ(w.ExportResult(), erCompleted);
+  EXPECT_EQ(ReadFileBytes(file), "before\r\nx\r\ny\r\n");
+  EXPECT_EQ(kvt::test::FolderEntries(dir.Path()), std::vector<std::string>{"list.txt"});
+}
