@@ -7,10 +7,9 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-
-#include <set>
 #include <vector>
 
 #include "korvanta/ExportDS.h"
