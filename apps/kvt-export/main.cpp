@@ -53,8 +53,12 @@ constexpr const char* kClosing =
     "size and records split by a separator or a line break: one line for each kind,\n"
     "with its count and the first place (column and record). --strict makes them\n"
     "errors.\n"
+    "\nFiles: each file is written beside its target and takes its place when it is\n"
+    "complete (a failed run leaves the old file as it was); pipes, FIFOs and\n"
+    "devices are written directly. -o and --save-spec may not name the source\n"
+    "database or the --spec file.\n"
     "\nExit status: 0 completed, 1 export error (or a warning under --strict), 2 bad\n"
-    "usage, 130 cancelled.\n";
+    "usage, 130 cancelled (Ctrl-C, SIGTERM and SIGHUP end the file with its footer).\n";
 
 std::vector<std::string> SplitList(const std::string& s) {
   std::vector<std::string> out;
@@ -201,6 +205,33 @@ void ApplyDialect(TKorvantaBaseComponent& w, const CommandLine& cl) {
     throw UsageError{"--dialect: only for the sql format"};
 }
 
+// The files the run reads (the source's files, the specification) are never
+// written over: an output or a saved specification naming one of them, by
+// any path, is refused before anything is written. (--save-spec may rewrite
+// the --spec file: it has been read by then.)
+std::string OverwritesInput(const CommandLine& cl, const TDataSet& source) {
+  struct Input {
+    std::string file;
+    const char* what;
+  };
+  std::vector<Input> inputs;
+  for (const std::string& f : source.StorageFiles()) inputs.push_back({f, "the source database"});
+  if (!cl.db.empty()) inputs.push_back({cl.db, "the source database"});
+  const Input spec{cl.spec, "the specification file (--spec)"};
+  const std::string outputs[] = {cl.saveSpec, cl.ToStandardOutput() ? "" : cl.output};
+  const char* options[] = {"--save-spec", "-o"};
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1) inputs.push_back(spec);
+    for (const Input& in : inputs)
+      if (SameFile(outputs[k], in.file))
+        return std::string(options[k]) + " " + outputs[k] + " is " + in.what +
+               "; it would be written over";
+  }
+  if (SameFile(outputs[0], outputs[1]))
+    return "-o and --save-spec name the same file " + cl.saveSpec;
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,6 +296,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return Fail(kExitError, e.what());
   }
+  if (std::string clash = OverwritesInput(cl, *source); !clash.empty())
+    return Fail(kExitUsage, clash);
 
   // The writer's settings: the specification first, then the options in
   // command-line order, then the run's own (source, output, progress).

@@ -190,6 +190,9 @@ class TDataSet : public TComponent {
   bool IsEmpty() { return !active_ || (RecordCount() == 0 && state_ != dsInsert); }
   // Number of records (the whole result, independent of the position).
   virtual int RecordCount() = 0;
+  // The files the records come from (a database file, a table file), or
+  // none: an export must not write over them.
+  virtual std::vector<std::string> StorageFiles() const { return {}; }
   // 1-based number of the current record, 0 when there is none.
   int RecNo() const { return eof_ && recIndex_ < 0 ? 0 : static_cast<int>(recIndex_ + 1); }
 

@@ -88,6 +88,10 @@ class TTable : public TTableDataSet {
 
   int RecordCount() override;
   bool CanModify() const override;
+  // The files of the open table.
+  std::vector<std::string> StorageFiles() const override {
+    return source_ ? source_->StorageFiles() : std::vector<std::string>{};
+  }
 
  protected:
   void OpenCursor() override;

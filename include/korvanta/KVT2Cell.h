@@ -7,11 +7,13 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvanta/ExportDS.h"
-#include "korvanta/Streams.h"
+#include "korvanta/OutputFile.h"
 
 namespace kvt {
 
@@ -29,6 +31,9 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
 
   // Hooks, in slot order. Overrides normally call the base first.
   virtual bool CanMergeData() { return false; }
+  // Formats that go back to rewrite what they wrote (a record count in the
+  // header) refuse an output that cannot seek, before writing.
+  virtual bool NeedsSeekableOutput() const { return false; }
   virtual bool CanAddTitle() { return true; }
   virtual void CreateFileStream(const std::string& fileName);
   virtual void WriteHeader();
@@ -80,6 +85,21 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   // The name a report gives a column: its field's name, or its caption.
   static std::string ColumnName(const TKVTColumn* column);
 
+  // The files of a run (each part and every file beside it: pictures, memo
+  // files, style sheets) are written as temporary files and put in place
+  // together when the run ends, also after a cancel; a run that fails leaves
+  // every target as it was. A file made here belongs to the run.
+  TOutputFileStream* CreateOutputFile(const std::string& fileName, bool append = false);
+  // Writes File out and closes it; raises EFileError when its data could not
+  // all be written.
+  void CloseOutputFile(TStream* file);
+  // The run leaves no file named FileName after all: what it wrote there
+  // goes, and so does the file an earlier run left there once this run
+  // completes (a memo file the table no longer needs, a work file).
+  void DropOutputFile(const std::string& fileName);
+  // The run leaves a file in the place of FileName (made or dropped).
+  bool IsRunOutput(const std::string& fileName) const;
+
  private:
   void RunDriver(TStream* stream);
   void ResolveRecordCell(TKVTColumn* column);
@@ -98,6 +118,10 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   // Names numbered parts a longer split of an earlier run left after this one's.
   void NoteOldParts();
   [[noreturn]] void RaiseRejectedValue(const TKVTColumn* column, const std::string& reason);
+  void CommitOutputFiles();
+  void DiscardOutputFiles();
+  void RefuseSourceFile(const std::string& fileName);
+  [[noreturn]] void RefuseUnseekable(const std::string& output);
 
   // The current cell, passed by reference to OnGetCellParams.
   TField* cellField_ = nullptr;
@@ -120,10 +144,16 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   TLayoutGeometry geometry_;
   int currentRow_ = 0;
   bool inData_ = false;
-  // The stream being written: the caller's, or ownedStream_, the file of the
-  // current part.
+  // The stream being written: the caller's, or the file of the current part.
   TStream* outputStream_ = nullptr;
-  std::unique_ptr<TStream> ownedStream_;
+  // The files of the run, to be put in place when it ends well; a dropped
+  // one (nullptr) only removes what an earlier run left.
+  struct TRunOutput {
+    std::string target;
+    std::unique_ptr<TOutputFileStream> file;
+  };
+  std::vector<TRunOutput> outputs_;
+  std::set<std::string> outputNames_;  // the targets of outputs_
   bool ownsStream_ = false;
   int rowsSinceFlush_ = 0;
   std::string currentFileName_;

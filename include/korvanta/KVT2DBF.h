@@ -81,6 +81,7 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
 
   void GetDefaultExt(std::string& ext) override { ext = ".DBF"; }
   bool CanMergeData() override { return false; }
+  bool NeedsSeekableOutput() const override { return true; }
   void BeforeExecute() override;
   void CreateFileStream(const std::string& fileName) override;
   void WriteFileEnd() override;
@@ -124,7 +125,7 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
   std::string record_;           // the record being built
 
   // Memo state of the current file part.
-  std::unique_ptr<TStream> ownedMemo_;
+  TStream* ownedMemo_ = nullptr;  // the run's memo file
   TStream* memo_ = nullptr;
   std::string memoFileName_;
   std::int64_t memoStart_ = 0;

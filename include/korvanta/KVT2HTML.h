@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ class TKorvantaToHTML : public TKorvantaToCellFile {
  private:
   TKVTColumn* CellColumn(int aRow, int aCol) const;
   std::string WritePicture(TField* field);
+  void NoteLinkedPictures(const std::string& pageFileName);
+  bool PictureNameFree(const std::string& name) const;
   void WriteLine(std::string_view text);
 
   std::unique_ptr<TStrings> htmlPattern_;
@@ -66,6 +69,8 @@ class TKorvantaToHTML : public TKorvantaToCellFile {
   int bodyPos_ = 0;
   std::vector<int> columnWidths_;
   int pictureCounter_ = 1;
+  // The pictures the pages this run replaces link: theirs to replace.
+  std::set<std::string> linkedPictures_;
   std::string cell_;  // reused for every cell
 };
 

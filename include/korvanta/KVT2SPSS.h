@@ -15,6 +15,7 @@ class TKorvantaToSPSS final : public TKorvantaToCellFile {
   explicit TKorvantaToSPSS(TComponent* owner);
 
   void GetDefaultExt(std::string& ext) override { ext = ".SAV"; }
+  bool NeedsSeekableOutput() const override { return true; }
   // Titles would be cases of strings in every variable: a system file has none.
   bool CanAddTitle() override { return false; }
   // A binary blob has no text a system file could hold in its code page: it

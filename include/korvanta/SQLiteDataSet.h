@@ -48,6 +48,7 @@ class TSQLiteDataSet : public TDataSet {
   std::string DatabaseName() const { return databaseName_; }
   void SetDatabaseName(const std::string& v);
   int RecordCount() override;
+  std::vector<std::string> StorageFiles() const override { return {databaseName_}; }
 
  protected:
   // The SQL text the cursor runs.

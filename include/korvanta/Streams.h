@@ -35,6 +35,9 @@ class TStream : public TObject {
   virtual bool IsFileStream() const { return false; }
   // Hands buffered data to the operating system and forces it to disk.
   virtual void FlushToDisk() {}
+  // Whether the stream can go back to rewrite what it wrote (a pipe or a
+  // terminal cannot).
+  virtual bool CanSeek() const { return true; }
 };
 
 // A growable block of memory.
@@ -93,13 +96,22 @@ class TFileStream : public TStream {
   // Hands buffered data to the operating system (no forcing to disk) and
   // waits for a forcing to disk still under way.
   void Flush();
+  // Flushes and closes the file, raising EFileError when its data could not
+  // all be written (the destructor cannot report that). Later calls do nothing.
+  virtual void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  bool CanSeek() const override { return seekable_; }
   const std::string& FileName() const { return fileName_; }
 
  protected:
   // Adopts a descriptor opened elsewhere; it is closed at the end only when Owns.
   TFileStream(int handle, const std::string& name, bool owns);
+  int Handle() const { return fd_; }
+  // Closes the file without writing what is still buffered.
+  void Abandon() noexcept;
 
  private:
+  void Adopt(int handle);
   void FlushWrite();
   void DropReadBuffer();
   void WaitForDisk();
@@ -107,6 +119,8 @@ class TFileStream : public TStream {
   std::string fileName_;
   int fd_ = -1;
   bool ownsHandle_ = true;
+  bool seekable_ = true;  // a regular file or a block device
+  bool pipe_ = false;     // a pipe or socket: a reader that went away is EPIPE
   std::string buf_;          // pending output
   std::string rbuf_;         // read-ahead
   std::size_t rpos_ = 0;     // position within rbuf_
@@ -125,6 +139,7 @@ class THandleStream : public TFileStream {
 
 // Whole-file helpers.
 std::string ReadFileBytes(const std::string& fileName);  // raises EFileError
+// Replaces the file whole (see TOutputFileStream): on an error it stays as it was.
 void WriteFileBytes(const std::string& fileName, std::string_view bytes);
 
 }  // namespace kvt

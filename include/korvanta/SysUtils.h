@@ -200,6 +200,9 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view ext);
 std::string IncludeTrailingPathDelimiter(std::string_view path);  // "" stays "" (current folder)
 bool FileExists(const std::string& fileName);
 bool DeleteFile(const std::string& fileName);
+// Whether A and B name one file: the same device and inode, or, while one of
+// them does not exist, the same path once links, "." and ".." are resolved.
+bool SameFile(const std::string& a, const std::string& b);
 // The folder of the running program's executable, with its trailing '/'.
 std::string ApplicationDir();
 // The program's title: the name of its executable without extension, unless

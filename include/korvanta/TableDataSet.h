@@ -24,6 +24,7 @@ class TTableDataSet : public TDataSet {
   int CodePage() const { return codePage_; }
   // Raises EDatabaseError for a code page this system cannot convert.
   void SetCodePage(int v);
+  std::vector<std::string> StorageFiles() const override { return {TableFileName()}; }
 
  protected:
   // The table's file: TableName in the folder DatabaseName (found without

@@ -1,11 +1,15 @@
 #include "korvanta/Streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "korvanta/OutputFile.h"
 
 namespace kvt {
 
@@ -97,16 +101,32 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName
     case fmAppend: flags = O_WRONLY; break;
     case fmOpenReadWrite: flags = O_RDWR; break;
   }
-  fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd_ < 0)
+  // A pipe or device opened for reading too would be its own reader: a
+  // write would wait for ever once nobody else reads.
+  struct stat st;
+  if (mode == fmCreate && ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    flags = O_WRONLY;
+  const int fd = ::open(fileName.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0)
     FileFail(mode == fmCreate ? "Cannot create file" : "Cannot open file", fileName);
-  if (mode == fmAppend && ::lseek(fd_, 0, SEEK_END) < 0) FileFail("Cannot seek in file", fileName);
+  Adopt(fd);
+  if (mode == fmAppend && seekable_ && ::lseek(fd_, 0, SEEK_END) < 0)
+    FileFail("Cannot seek in file", fileName);
   if (mode != fmOpenRead) buf_.reserve(kBufferSize);
 }
 
 TFileStream::TFileStream(int handle, const std::string& name, bool owns)
-    : fileName_(name), fd_(handle), ownsHandle_(owns) {
+    : fileName_(name), ownsHandle_(owns) {
+  Adopt(handle);
   buf_.reserve(kBufferSize);
+}
+
+void TFileStream::Adopt(int handle) {
+  fd_ = handle;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return;
+  seekable_ = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  pipe_ = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 TFileStream::~TFileStream() {
@@ -114,17 +134,69 @@ TFileStream::~TFileStream() {
     try {
       FlushWrite();
     } catch (...) {
-      // A destructor cannot report; Flush() before closing to see the error.
+      // A destructor cannot report; Close() to see the error.
     }
-    if (forcing_.valid()) forcing_.wait();
-    if (ownsHandle_) ::close(fd_);
+    Abandon();
   }
 }
+
+void TFileStream::Abandon() noexcept {
+  if (fd_ < 0) return;
+  if (forcing_.valid()) forcing_.wait();
+  forcing_ = {};
+  if (ownsHandle_) ::close(fd_);
+  fd_ = -1;
+  // A closed stream may be kept a while (a run keeps its files until it
+  // ends): it holds no buffer.
+  std::string().swap(buf_);
+  std::string().swap(rbuf_);
+  rpos_ = 0;
+}
+
+void TFileStream::Close() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  std::string().swap(buf_);
+  std::string().swap(rbuf_);
+  rpos_ = 0;
+  if (ownsHandle_ && ::close(fd) != 0 && errno != EINTR) FileFail("Cannot close file", fileName_);
+}
+
+namespace {
+// Writes to a pipe whose reader went away fail with EPIPE instead of ending
+// the process: SIGPIPE is held back on this thread for the call, and the one
+// the failed write raised is taken before it is let through again.
+ssize_t WriteToPipe(int fd, const char* data, std::size_t count) {
+  sigset_t pipeSet, old;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+  ssize_t n = ::write(fd, data, count);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    const timespec none{0, 0};
+    while (::sigtimedwait(&pipeSet, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return n;
+}
+}  // namespace
 
 void TFileStream::FlushWrite() {
   std::size_t done = 0;
   while (done < buf_.size()) {
-    ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+    const char* data = buf_.data() + done;
+    ssize_t n = pipe_ ? WriteToPipe(fd_, data, buf_.size() - done)
+                      : ::write(fd_, data, buf_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       buf_.clear();
@@ -243,9 +315,9 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileBytes(const std::string& fileName, std::string_view bytes) {
-  TFileStream f(fileName, fmCreate);
+  TOutputFileStream f(fileName);
   f.Write(bytes);
-  f.Flush();
+  f.Commit();
 }
 
 }  // namespace kvt

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 
 namespace kvt {
 
@@ -148,6 +149,21 @@ bool FileExists(const std::string& fileName) {
 
 bool DeleteFile(const std::string& fileName) {
   return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  struct stat sa, sb;
+  const bool hasA = ::stat(a.c_str(), &sa) == 0, hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto resolved = [](const std::string& name) {
+    std::error_code ec;
+    auto path = std::filesystem::absolute(name, ec);
+    if (!ec) path = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::filesystem::path() : path;
+  };
+  const auto pa = resolved(a);
+  return !pa.empty() && pa == resolved(b);
 }
 
 std::string ApplicationDir() {

@@ -45,7 +45,7 @@ void TKorvantaToClipboard::CloseFilePart() {
   if (Options().contains(soMergeData)) Services().GetClipboardText(text);
   text += clipboardText_;
   const bool taken = Services().SetClipboardText(text);
-  if (!FileName().empty()) DeleteFile(FileName());
+  if (!FileName().empty()) DropOutputFile(FileName());
   if (!taken)
     throw Exception(
         "The exported text cannot be put on the clipboard: there is no display with a "

@@ -57,6 +57,8 @@ void TKorvantaToCellFile::ExportToStream(TStream* stream) {
 void TKorvantaToCellFile::RunDriver(TStream* stream) {
   outputStream_ = stream;
   ownsStream_ = stream == nullptr;
+  DiscardOutputFiles();
+  if (stream && NeedsSeekableOutput() && !stream->CanSeek()) RefuseUnseekable("the stream");
   partNumber_ = 0;
   rowsDone_ = 0;
   cellColumn_ = nullptr;
@@ -115,6 +117,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
     controlsDisabled = false;
     engine->EnableControls();
     CloseFilePart();
+    CommitOutputFiles();
     NoteOldParts();
   } catch (...) {
     // The engine goes back to its row, and the part written so far is closed
@@ -132,6 +135,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
       CloseFilePart();
     } catch (...) {
     }
+    DiscardOutputFiles();
     outputStream_ = nullptr;
     ownsStream_ = false;
     throw;
@@ -342,16 +346,86 @@ void TKorvantaToCellFile::CloseFilePart() {
 void TKorvantaToCellFile::ReleaseStream() {
   closing_ = false;
   if (!ownsStream_) return;
-  std::unique_ptr<TStream> stream = std::move(ownedStream_);
+  TStream* stream = outputStream_;
   outputStream_ = nullptr;
-  if (auto* f = dynamic_cast<TFileStream*>(stream.get())) f->Flush();
+  CloseOutputFile(stream);
 }
 
 void TKorvantaToCellFile::CreateFileStream(const std::string& fileName) {
   if (!ownsStream_) return;
+  if (NeedsSeekableOutput() && TOutputFileStream::WritesDirectly(fileName))
+    RefuseUnseekable(fileName);
   bool append = Options().contains(soMergeData) && FileExists(fileName) && CanMergeData();
-  ownedStream_ = std::make_unique<TFileStream>(fileName, append ? fmAppend : fmCreate);
-  outputStream_ = ownedStream_.get();
+  outputStream_ = CreateOutputFile(fileName, append);
+}
+
+// ---------------------------------------------------------- run's files
+
+void TKorvantaToCellFile::RefuseUnseekable(const std::string& output) {
+  std::string ext;
+  GetDefaultExt(ext);
+  throw Exception("A " + ext + " file is completed by going back over its header, and " + output +
+                  " is a pipe or a device, which cannot go back: write it to a file");
+}
+
+// A run must not write over the data it reads.
+void TKorvantaToCellFile::RefuseSourceFile(const std::string& fileName) {
+  TDataSet* source = GetSourceDataSet();
+  if (!source) return;
+  for (const std::string& file : source->StorageFiles())
+    if (SameFile(fileName, file))
+      throw Exception("Cannot write " + fileName + ": it is the file the data comes from");
+}
+
+TOutputFileStream* TKorvantaToCellFile::CreateOutputFile(const std::string& fileName,
+                                                         bool append) {
+  RefuseSourceFile(fileName);
+  auto file = std::make_unique<TOutputFileStream>(fileName, append);
+  TOutputFileStream* out = file.get();
+  outputs_.push_back({fileName, std::move(file)});
+  outputNames_.insert(fileName);
+  return out;
+}
+
+void TKorvantaToCellFile::CloseOutputFile(TStream* file) {
+  if (auto* f = dynamic_cast<TFileStream*>(file)) f->Close();
+}
+
+void TKorvantaToCellFile::DropOutputFile(const std::string& fileName) {
+  bool known = false;
+  for (TRunOutput& o : outputs_)
+    if (o.target == fileName) {
+      o.file.reset();
+      known = true;
+    }
+  if (!known) {
+    outputs_.push_back({fileName, nullptr});
+    outputNames_.insert(fileName);
+  }
+}
+
+bool TKorvantaToCellFile::IsRunOutput(const std::string& fileName) const {
+  return outputNames_.count(fileName) > 0;
+}
+
+// Every file of a failed run goes; the targets stay as they were.
+void TKorvantaToCellFile::DiscardOutputFiles() {
+  outputs_.clear();
+  outputNames_.clear();
+}
+
+// The files go in place in the order they were made; a dropped one removes
+// the file an earlier run left under its name (a memo file no longer needed).
+void TKorvantaToCellFile::CommitOutputFiles() {
+  std::vector<TRunOutput> outputs = std::move(outputs_);
+  outputs_.clear();
+  outputNames_.clear();
+  for (TRunOutput& o : outputs) {
+    if (o.file)
+      o.file->Commit();
+    else if (!TOutputFileStream::WritesDirectly(o.target))
+      DeleteFile(o.target);
+  }
 }
 
 // --------------------------------------------------------- header, footer

@@ -271,8 +271,8 @@ void TKorvantaToDBF::CreateFileStream(const std::string& fileName) {
   TKorvantaToCellFile::CreateFileStream(fileName);
   if (!OwnsStream()) return;
   memoFileName_ = MemoFileName(fileName);
-  ownedMemo_ = std::make_unique<TFileStream>(memoFileName_, fmCreate);
-  memo_ = ownedMemo_.get();
+  ownedMemo_ = CreateOutputFile(memoFileName_);
+  memo_ = ownedMemo_;
   memoStart_ = 0;
   nextMemoBlock_ = 1;
   memoWritten_ = false;
@@ -607,15 +607,16 @@ void TKorvantaToDBF::FinishMemo() {
   TStream* memo = memo_;
   memo_ = nullptr;
   const bool keep = memoWritten_ || HasMemoFields();
-  if (memo == ownedMemo_.get()) {
-    std::unique_ptr<TStream> owned = std::move(ownedMemo_);
-    if (keep) {
-      memo_ = memo;
-      WriteMemoHeader();
-      memo_ = nullptr;
+  if (memo == ownedMemo_) {
+    ownedMemo_ = nullptr;
+    if (!keep) {
+      DropOutputFile(memoFileName_);
+      return;
     }
-    owned.reset();
-    if (!keep) DeleteFile(memoFileName_);
+    memo_ = memo;
+    WriteMemoHeader();
+    memo_ = nullptr;
+    CloseOutputFile(memo);
   } else {
     memo_ = memo;
     WriteMemoHeader();

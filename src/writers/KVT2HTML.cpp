@@ -1,5 +1,7 @@
 #include "korvanta/KVT2HTML.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "korvanta/CodePages.h"
@@ -132,7 +134,11 @@ void TKorvantaToHTML::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
   // Picture numbers run on through the parts of a split export, so that the
   // pictures of one part never replace those of another in the same folder.
-  if (PartNumber() == 0) pictureCounter_ = 1;
+  if (PartNumber() == 0) {
+    pictureCounter_ = 1;
+    linkedPictures_.clear();
+  }
+  if (!FileName().empty()) NoteLinkedPictures(CurrentFileName());
   lineIndex_ = 0;
   bodyPos_ = 0;
   while (bodyPos_ == 0 && lineIndex_ < htmlPattern_->Count()) {
@@ -199,15 +205,47 @@ TKVTColumn* TKorvantaToHTML::CellColumn(int aRow, int aCol) const {
   return InData() ? VisibleColumn(Geometry().ColumnOf(aRow, aCol)) : nullptr;
 }
 
+// A picture file beside the page replaces only a picture of the page it
+// replaces: the old page at the part's name links it by its bare name
+// (src="img1.png"). What else lies in the folder is not ours to overwrite.
+void TKorvantaToHTML::NoteLinkedPictures(const std::string& pageFileName) {
+  struct stat st;
+  constexpr off_t kLargestPage = 64 << 20;  // a larger page's pictures are left alone
+  if (::stat(pageFileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestPage)
+    return;
+  std::string page;
+  try {
+    page = ReadFileBytes(pageFileName);
+  } catch (const EFileError&) {
+    return;  // unreadable: its pictures count as somebody else's
+  }
+  static constexpr std::string_view kSrc = "src=\"";
+  for (std::size_t p = page.find(kSrc); p != std::string::npos; p = page.find(kSrc, p)) {
+    p += kSrc.size();
+    const std::size_t end = page.find('"', p);
+    if (end == std::string::npos) break;
+    const std::string link = page.substr(p, end - p);
+    if (link.find('/') == std::string::npos) linkedPictures_.insert(link);
+  }
+}
+
+bool TKorvantaToHTML::PictureNameFree(const std::string& name) const {
+  if (IsRunOutput(name)) return false;
+  struct stat st;
+  return ::lstat(name.c_str(), &st) != 0 || linkedPictures_.count(ExtractFileName(name)) > 0;
+}
+
 // Saves the field's picture in its own format and returns the image element.
+// A picture takes the next number whose name is free (see PictureNameFree).
 std::string TKorvantaToHTML::WritePicture(TField* field) {
   std::string data = field->AsString();
   std::string name = GetPictureFileName(FileName(), pictureCounter_, data);
+  while (!FileName().empty() && !PictureNameFree(name))
+    name = GetPictureFileName(FileName(), ++pictureCounter_, data);
   ++pictureCounter_;
-  {
-    TFileStream file(name, fmCreate);
-    file.Write(data.data(), data.size());
-  }
+  TStream* file = CreateOutputFile(name);
+  file->Write(data.data(), data.size());
+  CloseOutputFile(file);
   TPictureInfo info = IdentifyPicture(data);
   // The picture lies beside the page, so the page links it by its bare name:
   // a browser resolves a link against the page's own folder, whatever path

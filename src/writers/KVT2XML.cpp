@@ -279,8 +279,9 @@ std::string TKorvantaToXML::WriteStyleSheet() {
   if (!generateXSL_ || format_ == xmlMSSQL || FileName().empty()) return "";
   std::string path = ChangeFileExt(FileName(), ".xsl");
   std::string text = StyleSheetText();
-  TFileStream file(path, fmCreate);
-  file.Write(text.data(), text.size());
+  TStream* file = CreateOutputFile(path);
+  file->Write(text.data(), text.size());
+  CloseOutputFile(file);
   return ExtractFileName(path);
 }
 

@@ -442,9 +442,10 @@ TEST_F(ODBCTest, NothingIsCommitted) {
 }
 
 // The backend ended in the middle of the export: the run ends with erError
-// and the driver's diagnostics, the file written so far is closed with its
-// footer, and the dataset reads afresh afterwards.
-TEST_F(ODBCTest, LostConnectionDuringTheExportClosesTheOutputWithItsFooter) {
+// and the driver's diagnostics, the stream written so far is closed with its
+// footer (a file is left as it was: see export-faults.sh), and the dataset
+// reads afresh afterwards.
+TEST_F(ODBCTest, LostConnectionDuringTheExportClosesTheStreamWithItsFooter) {
   Exec("CREATE TABLE " + T("r") + " (id int4)");
   Exec("INSERT INTO " + T("r") + " SELECT generate_series(0, 499)");
   const std::string app = "kvt_odbc_" + schema_;
@@ -463,19 +464,18 @@ TEST_F(ODBCTest, LostConnectionDuringTheExportClosesTheOutputWithItsFooter) {
     }
   };
   RecordingServices services;
-  const std::string file = dir_.File("lost.csv");
+  TMemoryStream stream;
   csv.SetAnimatedStatus(false);
   csv.SetColumnSource(csDataSet);
   csv.SetDataSet(q.get());
-  csv.SetFileName(file);
-  csv.Execute();
+  csv.ExportToStream(&stream);
   EXPECT_EQ(csv.ExportResult(), erError);
   ASSERT_EQ(services.boxes.size(), 1u);
   const std::string& m = services.boxes[0].text;
   EXPECT_NE(m.find("Cannot read from PostgreSQL database 'kvt' on 127.0.0.1: [57P01] FATAL: "
                    "terminating connection due to administrator command"), std::string::npos) << m;
   EXPECT_EQ(m.find(PGConnPart("password")), std::string::npos) << m;
-  std::string out = ReadFileText(file);
+  const std::string& out = stream.Data();
   EXPECT_EQ(out.substr(0, 3), "0\r\n");
   EXPECT_EQ(out.substr(out.size() - 5), "END\r\n");
   EXPECT_NE(out.find("\r\n120\r\n"), std::string::npos);

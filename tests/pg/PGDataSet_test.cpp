@@ -302,11 +302,11 @@ TEST_F(PGTest, FaultsGiveTheServersMessageWithoutThePassword) {
 }
 
 // A fault in the middle of the result, and the backend ended during the
-// export: the run ends with erError and the server's message, and the file
-// written so far is closed with its footer.
-TEST_F(PGTest, FaultDuringTheExportClosesTheOutputWithItsFooter) {
+// export: the run ends with erError and the server's message, and the stream
+// written so far is closed with its footer (a file is left as it was: see
+// export-faults.sh).
+TEST_F(PGTest, FaultDuringTheExportClosesTheStreamWithItsFooter) {
   MakeRows("r", 500);
-  TempDir dir;
   for (bool terminate : {false, true}) {
     SCOPED_TRACE(terminate ? "backend terminated" : "division by zero");
     TPGQuery q(nullptr);
@@ -328,12 +328,11 @@ TEST_F(PGTest, FaultDuringTheExportClosesTheOutputWithItsFooter) {
       };
     }
     RecordingServices services;
-    const std::string file = dir.File(terminate ? "t.csv" : "d.csv");
+    TMemoryStream stream;
     csv.SetAnimatedStatus(false);
     csv.SetColumnSource(csDataSet);
     csv.SetDataSet(&q);
-    csv.SetFileName(file);
-    csv.Execute();
+    csv.ExportToStream(&stream);
     EXPECT_EQ(csv.ExportResult(), erError);
     ASSERT_EQ(services.boxes.size(), 1u);
     const std::string& m = services.boxes[0].text;
@@ -341,7 +340,7 @@ TEST_F(PGTest, FaultDuringTheExportClosesTheOutputWithItsFooter) {
                                : "division by zero"),
               std::string::npos) << m;
     EXPECT_EQ(m.find(ConnPart("password")), std::string::npos) << m;
-    std::string out = ReadFileText(file);
+    const std::string& out = stream.Data();
     EXPECT_EQ(out.substr(0, 1), "0");
     EXPECT_EQ(out.substr(out.size() - 5), "END\r\n");
     EXPECT_NE(out.find(terminate ? "\r\n120\r\n" : "\r\n250\t20\r\n"), std::string::npos);

@@ -19,20 +19,24 @@ expect_fault() {
 # whose server backend (the session named APPLICATION) is ended while it
 # runs stops with status 1 and a message matching EXPECTED (an extended
 # regular expression: a driver may see the server's farewell or only the
-# closed socket, depending on which reaches it first), and its file holds the
-# first rows and ends with the footer.
+# closed socket, depending on which reaches it first), and the file it was to
+# replace is left as it was, with nothing of the failed run beside it.
 expect_ended_backend() {
   local application=$1 expected=$2
   shift 2
+  echo "an earlier export" >"$work/big.csv"
   "$KVT_EXPORT" "$@" --no-progress --no-title --footer END -o "$work/big.csv" \
     --query "SELECT i, repeat('x', 50) AS pad FROM generate_series(1, 5000000) AS i" \
     2>"$work/err" &
   local export_pid=$!
+  # The run writes beside the file until it is complete.
+  local pending=()
   for _ in $(seq 1 600); do
-    [ -s "$work/big.csv" ] && break
+    pending=("$work"/.big.csv.kvt*)
+    [ -s "${pending[0]}" ] && break
     sleep 0.1
   done
-  [ -s "$work/big.csv" ] || fail "the export wrote nothing"
+  [ -s "${pending[0]}" ] || fail "the export wrote nothing"
   sql -At -c "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity
               WHERE application_name = '$application' AND pid <> pg_backend_pid()" >"$work/killed"
   local status=0
@@ -41,8 +45,7 @@ expect_ended_backend() {
   [ "$status" -eq 1 ] || fail "ended backend: exit status $status"
   grep -qE -- "$expected" "$work/err" || fail "ended backend: $(cat "$work/err")"
   ! grep -qF -- "$password" "$work/err" || fail "ended backend: the password was printed"
-  local last
-  last=$(tail -n 1 "$work/big.csv" | tr -d '"\r')
-  [ "$last" = END ] || fail "ended backend: the file ends with '$last', not the footer"
-  head -n 1 "$work/big.csv" | grep -q '^1' || fail "ended backend: first row missing"
+  [ "$(cat "$work/big.csv")" = "an earlier export" ] ||
+    fail "ended backend: the earlier file was replaced"
+  ! compgen -G "$work/.big.csv.kvt*" >/dev/null || fail "ended backend: temporary file left"
 }

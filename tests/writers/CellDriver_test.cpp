@@ -303,7 +303,7 @@ TEST_F(Driver, CancelledRunEndsItsFileWithTheFooter) {
   EXPECT_EQ(ReadFileBytes(dir.File("c.txt")), "[n1][1]\n[n2][2]\n[n3][3]\n[END]\n");
 }
 
-TEST_F(Driver, ErrorWhileWritingClosesThePartWithItsFooterAndRestoresTheEngine) {
+TEST_F(Driver, ErrorWhileWritingLeavesTheTargetAsItWasAndRestoresTheEngine) {
   TempDir dir;
   ds = Names(5);
   ds->First();
@@ -313,10 +313,13 @@ TEST_F(Driver, ErrorWhileWritingClosesThePartWithItsFooterAndRestoresTheEngine) 
                          TCellType&) {
     if (f && f->FieldName() == "QTY" && f->AsInteger() == 3) throw EFileError("broken");
   };
+  WriteFileBytes(dir.File("e.txt"), "an earlier export");
   kvt::test::ExportToFile(w, *ds, dir.File("e.txt"));
   EXPECT_EQ(w.ExportResult(), erError);
-  EXPECT_EQ(ReadFileBytes(dir.File("e.txt")), "[n1][1]\n[n2][2]\n[n3][END]\n");
-  // The footer goes below the row the broken record began, not over it.
+  EXPECT_EQ(ReadFileBytes(dir.File("e.txt")), "an earlier export");
+  EXPECT_EQ(kvt::test::FolderEntries(dir.File("")), std::vector<std::string>{"e.txt"});
+  // The part is still closed with its footer (what a caller's stream gets),
+  // below the row the broken record began, not over it.
   ASSERT_GE(w.cells.size(), 2u);
   EXPECT_EQ(w.cells[w.cells.size() - 2].row, 2);
   EXPECT_EQ(w.cells.back().row, 3);

@@ -1,12 +1,21 @@
 // What the cell-file driver promises every writer, checked on every file
 // writer by comparing files made by two routes: a cancelled run is the
 // complete export of the records it wrote, footer and count included; a run
-// that fails between records closes its file the same way; an empty source
-// writes nothing or only the frame; each part of a split is the export of its
-// records alone.
+// that fails, between records or because its file cannot be written, leaves
+// the file that was there as it was; an empty source writes nothing or only
+// the frame; each part of a split is the export of its records alone; a
+// writer that does not go back over its output writes into a FIFO what it
+// writes into a file, and one that does refuses the FIFO.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
+#include <thread>
 
 #include "RecordingServices.h"
 #include "SheetRecords.h"
@@ -132,6 +141,17 @@ struct Promises : ::testing::TestWithParam<Writer> {
   // Exports through W into a file of its own and answers its bytes.
   std::string Run(TKorvantaToCellFile& w, TDataSet* ds, TKVTCustomDataEngine* engine,
                   TKVTExportResult expected) {
+    return RunInto(NewFile(), w, ds, engine, expected);
+  }
+  std::string RunInto(const std::string& file, TKorvantaToCellFile& w, TDataSet* ds,
+                      TKVTCustomDataEngine* engine, TKVTExportResult expected) {
+    Execute(file, w, ds, engine);
+    EXPECT_EQ(w.ExportResult(), expected);
+    EXPECT_EQ(w.OutputStream(), nullptr);  // the part was closed
+    return FileExists(file) ? ReadFileBytes(file) : std::string();
+  }
+  static void Execute(const std::string& file, TKorvantaToCellFile& w, TDataSet* ds,
+                      TKVTCustomDataEngine* engine = nullptr) {
     if (engine) {
       w.SetColumnSource(csDataEngine);
       w.SetDataEngine(engine);
@@ -139,12 +159,8 @@ struct Promises : ::testing::TestWithParam<Writer> {
       w.SetColumnSource(csDataSet);
       w.SetDataSet(ds);
     }
-    const std::string file = NewFile();
     w.SetFileName(file);
     w.Execute();
-    EXPECT_EQ(w.ExportResult(), expected);
-    EXPECT_EQ(w.OutputStream(), nullptr);  // the part was closed
-    return FileExists(file) ? ReadFileBytes(file) : std::string();
   }
   // The complete export of records First..Last through a cursor.
   std::string Complete(int first, int last) {
@@ -172,18 +188,68 @@ TEST_P(Promises, ACancelledRunIsTheCompleteExportOfWhatItWrote) {
   }
 }
 
-TEST_P(Promises, AnErrorBetweenRecordsClosesThePartLikeACompleteExport) {
+TEST_P(Promises, AnErrorBetweenRecordsLeavesTheEarlierFileAsItWas) {
   const std::string two = Complete(1, 2);
+  const std::string target = dir.File("run1" + std::string(GetParam().ext));
+  const auto before = kvt::test::FolderEntries(dir.Path());
   auto ds = Orders(1, 3);
   Cursor cursor(ds.get(), 3);
   auto w = NewWriter();
   TKVOptions o = w->Options();
   o.insert(soShowMessage);
   w->SetOptions(o);
-  EXPECT_EQ(Run(*w, nullptr, &cursor, erError), two);
+  EXPECT_EQ(RunInto(target, *w, nullptr, &cursor, erError), two);
   ASSERT_EQ(services.boxes.size(), 1u);
   EXPECT_EQ(services.boxes[0].text, "Error of data export.: connection lost");
   EXPECT_EQ(ds->DisableCount(), 0);
+  // Nothing of the failed run is left beside it (no temporary or side file).
+  EXPECT_EQ(kvt::test::FolderEntries(dir.Path()), before);
+}
+
+// The file cannot grow past a few bytes (as on a full disk): the error
+// reaches the run, and the good file from before is untouched.
+TEST_P(Promises, AFileThatCannotBeWrittenFailsTheRunAndKeepsTheEarlierFile) {
+  const std::string good = Complete(1, 2);
+  const std::string target = dir.File("run1" + std::string(GetParam().ext));
+  const auto before = kvt::test::FolderEntries(dir.Path());
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldSignal)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old;
+  tiny.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  auto ds = Orders(1, 3);
+  auto w = NewWriter();
+  const std::string after = RunInto(target, *w, ds.get(), nullptr, erError);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_EQ(after, good);
+  EXPECT_EQ(kvt::test::FolderEntries(dir.Path()), before);
+}
+
+TEST_P(Promises, AFIFOGetsTheFileUnlessTheFormatGoesBackOverIt) {
+  auto ds = Orders(1, 2);
+  const std::string file = Run(*NewWriter(), ds.get(), nullptr, erCompleted);
+  const std::string fifo = dir.File("fifo" + std::string(GetParam().ext));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto w = NewWriter();
+  if (w->NeedsSeekableOutput()) {
+    // Refused before the FIFO is opened: no reader is needed to see it.
+    Execute(fifo, *w, ds.get());
+    EXPECT_EQ(w->ExportResult(), erError);
+    return;
+  }
+  std::string piped;
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) piped.append(buf, n);
+    if (fd >= 0) ::close(fd);
+  });
+  Execute(fifo, *w, ds.get());
+  reader.join();
+  EXPECT_EQ(w->ExportResult(), erCompleted);
+  EXPECT_EQ(piped, file);
 }
 
 TEST_P(Promises, AnEmptySourceWritesNoFileOrOnlyTheFrame) {

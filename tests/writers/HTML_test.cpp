@@ -339,9 +339,42 @@ TEST_F(HTMLWriter, PictureFilesBesideThePageAcrossSplitParts) {
   EXPECT_NE(page.find("<img src=\"img1.bmp\""), std::string::npos) << page;
   EXPECT_EQ(ReadFile(dir.File("pic/img1.bmp")), bmp);
 
-  // A picture that cannot be saved fails the run.
+  // A picture that cannot be saved fails the run (the old page links
+  // img1.bmp: the name is the page's to use).
   std::filesystem::remove(dir.File("img1.bmp"));
   std::filesystem::create_directory(dir.File("img1.bmp"));
   ExportToFile(*w, ds, dir.File("list.htm"));
   EXPECT_EQ(w->ExportResult(), erError);
+}
+
+// A picture takes the next number whose name is free: a file the page did not
+// write stays as it was; the pictures the page being replaced links are its
+// own and are written again.
+TEST_F(HTMLWriter, PicturesPassOverFilesThePageDidNotWrite) {
+  TempDir dir;
+  const std::string bmp = SmallBitmap();
+  WriteFileBytes(dir.File("img1.bmp"), "someone's picture");
+  WriteFileBytes(dir.File("img3.bmp"), "another one");
+  ds.AddFieldDef("P", ftGraphic);
+  ds.AppendRecord({Variant::Bytes(bmp)});
+  ds.AppendRecord({Variant::Bytes(bmp)});
+  ds.Open();
+  w->SetAddTitle(false);
+  ExportToFile(*w, ds, dir.File("list.htm"));
+  ASSERT_EQ(w->ExportResult(), erCompleted);
+  const std::string page = ReadFile(dir.File("list.htm"));
+  EXPECT_NE(page.find("<img src=\"img2.bmp\""), std::string::npos) << page;
+  EXPECT_NE(page.find("<img src=\"img4.bmp\""), std::string::npos) << page;
+  EXPECT_EQ(ReadFile(dir.File("img1.bmp")), "someone's picture");
+  EXPECT_EQ(ReadFile(dir.File("img3.bmp")), "another one");
+  EXPECT_EQ(ReadFile(dir.File("img4.bmp")), bmp);
+
+  // The same page again replaces its own pictures under the same names.
+  WriteFileBytes(dir.File("img2.bmp"), "stale");
+  ExportToFile(*w, ds, dir.File("list.htm"));
+  ASSERT_EQ(w->ExportResult(), erCompleted);
+  EXPECT_EQ(ReadFile(dir.File("list.htm")), page);
+  EXPECT_EQ(ReadFile(dir.File("img2.bmp")), bmp);
+  EXPECT_EQ(kvt::test::FolderEntries(dir.Path()),
+            (std::vector<std::string>{"img1.bmp", "img2.bmp", "img3.bmp", "img4.bmp", "list.htm"}));
 }

@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, Refusals, ::testing::ValuesIn(kRefusals),
 
 namespace {
 
-struct RunFiles : ::testing::Test {
+struct RunReports : ::testing::Test {
   kvt::test::RecordingServices services;
   TempDir dir;
   std::unique_ptr<TMemDataSet> Records(int n) {
@@ -280,7 +280,7 @@ class Uncounted : public TKVTDatasetDataEngine {
 
 }  // namespace
 
-TEST_F(RunFiles, NoRowsAndNothingWrittenIsSaidAsSuch) {
+TEST_F(RunReports, NoRowsAndNothingWrittenIsSaidAsSuch) {
   const std::string file = dir.File("list.txt");
   WriteFileBytes(file, "older export\r\n");
   auto empty = Records(0);
@@ -307,7 +307,7 @@ TEST_F(RunFiles, NoRowsAndNothingWrittenIsSaidAsSuch) {
             "The " + file + " file was successfully generated with exported data.");
 }
 
-TEST_F(RunFiles, PartsLeftFromALongerSplitAreNamed) {
+TEST_F(RunReports, PartsLeftFromALongerSplitAreNamed) {
   const std::string file = dir.File("list.txt");
   TKorvantaToText w(nullptr);
   w.SetRowsPerFile(1);
