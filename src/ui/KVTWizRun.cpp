@@ -11,7 +11,9 @@ namespace kvt {
 
 // The dispatch from table type to writer, as the export monitor does it
 // without its setup dialog: the writer gets every setting by Assign, runs,
-// and is released also when its run throws.
+// and is released also when its run throws. Its outcome and warnings become
+// the wizard's ExportResult and Warnings, so that a caller can read what the
+// run did; the modal result Execute returns stays the wizard's own.
 void TKVTWizardDlg::RunExportThroughMonitor() {
   std::unique_ptr<TKorvantaBaseComponent> writer = CreateExportComponent(TableType(), nullptr);
   const TTableTypeExport ownType = writer->TableType();
@@ -20,6 +22,8 @@ void TKVTWizardDlg::RunExportThroughMonitor() {
   writer->SetTableType(ownType);
   writer->SetFileName(FileName());
   writer->Execute();
+  SetExportResult(writer->ExportResult());
+  TakeWarnings(*writer);
 }
 
 }  // namespace kvt

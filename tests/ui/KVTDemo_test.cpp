@@ -400,9 +400,7 @@ TEST_F(DemoWindow, EveryItemRunsAndWritesItsFileOrShowsItsError) {
     const std::string file = files[item];
     if (!file.empty()) fs::remove(file);
     const std::size_t shown = boxes.size();
-    TKVTExportResult result = Export(item);
-    // The wizard's outcome is that of the writer it ran: seen in the file.
-    if (item == kWizard) result = fs::exists(file) ? erCompleted : erError;
+    const TKVTExportResult result = Export(item);
     const bool office = item == kExcel || item == kWord;
     if (result == erError && !(office && IsExcelInstalled())) {
       ASSERT_EQ(boxes.size(), shown + 1);

@@ -97,6 +97,23 @@ TEST_F(WizardFixture, ExecuteOnTheLastPageWritesTheFileWithoutAQuestion) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "1\tName 1\tOslo\t1.5\tn1");
   EXPECT_EQ(wiz.FileName(), out);  // stored back
+  EXPECT_EQ(wiz.ExportResult(), erCompleted);
+}
+
+// The modal result says the export was started; what the run did is the
+// writer's outcome, which the wizard keeps as its ExportResult.
+TEST_F(WizardFixture, AFailedRunIsTheWizardsExportResultWhileExecuteSaysStarted) {
+  const std::string out = dir.File("no-such-folder/orders.txt");
+  const int result = RunWizard([&](TfrmKVTWizard* w) {
+    QTest::mouseClick(w->btnLast, Qt::LeftButton);
+    w->pgFileName->edFileName->setText(QString::fromStdString(out));
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(wiz.ExportResult(), erError);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("Error of data export.: ", 0), 0u) << boxes[0];
+  EXPECT_FALSE(FileExists(out));
 }
 
 TEST_F(WizardFixture, OnCloseCanStopTheExportAfterTheSettingsAreStored) {
