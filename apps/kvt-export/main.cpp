@@ -184,6 +184,10 @@ std::string ReplacementWarning(const TKorvantaBaseComponent& writer, const std::
   for (std::size_t i = 0; i < pages.size(); ++i)
     names += (i == 0 ? "" : i + 1 == pages.size() ? " and " : ", ") + IntToStr(pages[i]);
   const std::int64_t n = writer.ReplacedCharacters();
+  // Under UTF-8 only what was never UTF-8 is replaced: the source's stray bytes.
+  if (pages == std::vector<int>{CP_UTF8})
+    return IntToStr(n) + (n == 1 ? " invalid UTF-8 sequence" : " invalid UTF-8 sequences") +
+           " of the source " + (n == 1 ? "was" : "were") + " written as U+FFFD";
   return IntToStr(n) + (n == 1 ? " character was" : " characters were") +
          " written as '?': code page" + (pages.size() > 1 ? "s " : " ") + names + " of the " +
          format + " output cannot hold " + (n == 1 ? "it" : "them");
