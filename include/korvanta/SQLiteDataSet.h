@@ -49,6 +49,9 @@ class TSQLiteDataSet : public TDataSet {
   void SetDatabaseName(const std::string& v);
   int RecordCount() override;
 
+  // How long a read waits for a writer that holds the file, in milliseconds.
+  static constexpr int kBusyTimeoutMs = 5000;
+
  protected:
   // The SQL text the cursor runs.
   virtual std::string SelectText() const = 0;
@@ -69,6 +72,8 @@ class TSQLiteDataSet : public TDataSet {
  private:
   void Step();
   void Restart();
+  void BeginRead();
+  void EndRead();
   [[noreturn]] void Fail(const std::string& context) const;
 
   std::string databaseName_;
