@@ -56,10 +56,6 @@ bool PromptForFileName(TComponent* owner, const std::string& defaultExt, const s
                        bool forOpen, std::string& fileName, const std::string& title = "",
                        const std::string& initialDir = "");
 
-// Whether the field's values are bytes rather than text: blobs and pictures
-// (not memos), fixed and variable byte strings.
-bool IsBinaryField(const TField* field);
-
 // For formats whose cells hold only text and numbers (the worksheets): a
 // binary value (a picture, a blob; not a memo) as a grid shows it, "(GRAPHIC)"
 // or "(BLOB)", since its bytes in a text cell read as garbage; empty for a

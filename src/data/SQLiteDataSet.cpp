@@ -366,9 +366,8 @@ void TSQLiteDataSet::CloseCursor() {
 
 // The count and the walk up to the end read one state of the file: another
 // connection's commit in between would change the rows under a run that has
-// counted them.
-// Released before the dataset's own edits (ReleaseCursor), which the open
-// read would keep from being written.
+// counted them. The read ends before the dataset's own edits (ReleaseCursor),
+// which it would otherwise keep from being written.
 void TSQLiteDataSet::BeginRead() {
   if (!sqlite3_get_autocommit(db_)) return;
   if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -177,11 +177,8 @@ class SpecReader {
   bool Recognised() const { return recognised_; }
 
   const std::string_view* Find(std::string_view key) const {
-    key_.assign(key);
-    for (char& c : key_)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto it = values_.find(key_);
-    return it == values_.end() ? nullptr : &it->second.Text;
+    const Value* v = FindValue(key);
+    return v ? &v->Text : nullptr;
   }
   const std::string_view* Find(std::string_view key, int index) const {
     std::string k(key);
@@ -213,13 +210,12 @@ class SpecReader {
   // Hex-decoded, or nothing when missing. A value that is not hex fails
   // with the key and its line.
   std::optional<std::string> Hex(std::string_view key) const {
-    const std::string_view* v = Find(key);
+    const Value* v = FindValue(key);
     if (!v) return std::nullopt;
     try {
-      return HexDecode(*v);
+      return HexDecode(v->Text);
     } catch (const EConvertError& e) {
-      throw EConvertError(Format("Line %d, %s: %s",
-                                 {IntToStr(values_.find(key_)->second.Line), key, e.what()}));
+      throw EConvertError(Format("Line %d, %s: %s", {IntToStr(v->Line), key, e.what()}));
     }
   }
 
@@ -228,6 +224,13 @@ class SpecReader {
     std::string_view Text;
     int Line;
   };
+  const Value* FindValue(std::string_view key) const {
+    key_.assign(key);
+    for (char& c : key_)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto it = values_.find(key_);
+    return it == values_.end() ? nullptr : &it->second;
+  }
   std::unordered_map<std::string, Value> values_;
   mutable std::string key_;
   bool recognised_ = false;

@@ -19,14 +19,6 @@ constexpr TableTypeInfo kTableTypes[kTableTypeCount] = {
 };
 }  // namespace
 
-bool IsBinaryField(const TField* field) {
-  switch (field->DataType()) {
-    case ftMemo: case ftFmtMemo: case ftOraClob: return false;
-    case ftBytes: case ftVarBytes: return true;
-    default: return field->IsBlob();
-  }
-}
-
 bool BinaryCellText(TField* field, std::string& text) {
   if (!field || !field->IsBlob()) return false;
   switch (field->DataType()) {

@@ -288,18 +288,13 @@ std::string WellFormedUtf8(std::string_view text, std::int64_t& replaced) {
 bool Convert(std::string_view text, int fromCodePage, int toCodePage, bool strict,
              std::string& out, std::int64_t& replaced) {
   replaced = 0;
-  if (text.empty() || IsAscii(text)) {
-    // Every code page we name agrees with ASCII in its lower half.
-    out.assign(text);
-    return true;
-  }
-  if (fromCodePage == CP_UTF8 && toCodePage == CP_UTF8) {
+  if (fromCodePage == CP_UTF8 && toCodePage == CP_UTF8 && !IsAscii(text)) {
     // Text read as UTF-8 is handed on well-formed: a stray byte would make
     // the XML, the HTML or the SQL script that shows it unreadable.
     out = WellFormedUtf8(text, replaced);
     return !strict || replaced == 0;
   }
-  if (fromCodePage == toCodePage) {
+  if (fromCodePage == toCodePage || text.empty() || IsAscii(text)) {
     // Every code page we name agrees with ASCII in its lower half.
     out.assign(text);
     return true;

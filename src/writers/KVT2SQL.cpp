@@ -135,6 +135,19 @@ void TKorvantaToSQL::Assign(const TPersistent& source) {
 
 // ------------------------------------------------------------------ values
 
+namespace {
+
+// Fields whose value is bytes rather than text.
+bool IsBinaryField(const TField* field) {
+  switch (field->DataType()) {
+    case ftMemo: case ftFmtMemo: case ftOraClob: return false;
+    case ftBytes: case ftVarBytes: return true;
+    default: return field->IsBlob();
+  }
+}
+
+}  // namespace
+
 void TKorvantaToSQL::AppendBinaryLiteral(std::string& out, std::string_view bytes) const {
   static constexpr char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
   const bool pg = binaryLiteral_ == blPostgreSQL;

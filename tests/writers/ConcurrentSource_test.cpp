@@ -10,7 +10,6 @@
 
 #include "RecordingServices.h"
 #include "WriterFixture.h"
-#include "korvanta/CodePages.h"
 #include "korvanta/KVT2TXT.h"
 #include "korvanta/SQLiteDataSet.h"
 
@@ -27,7 +26,6 @@ int Exec(sqlite3* db, const std::string& sql) {
 TEST(SQLiteSource, AWriterDuringTheExportNeitherChangesNorFailsIt) {
   kvt::test::RecordingServices services;
   kvt::test::TempDir dir;
-  SetAnsiCodePage(CP_UTF8);
   const std::string db = dir.File("busy.sqlite");
   std::string rows = "CREATE TABLE t (id INTEGER, name VARCHAR(20));";
   for (int i = 1; i <= 300; ++i)
@@ -83,5 +81,4 @@ TEST(SQLiteSource, AWriterDuringTheExportNeitherChangesNorFailsIt) {
   EXPECT_EQ(committed.get(), SQLITE_OK);
   table.Open();
   EXPECT_EQ(table.FieldByName("name")->AsString(), "changed");
-  SetAnsiCodePage(1252);
 }
