@@ -93,7 +93,8 @@ const std::vector<OptionDef>& Rows() {
        .kind = K::kText,
        .valueName = "CONNINFO",
        .help = "PostgreSQL connection string or URI; give the password through PGPASSWORD or "
-               "the password file",
+               "the password file; a server that has not answered within 15 seconds is an "
+               "error (connect_timeout=N in CONNINFO sets another limit, 0 none)",
        .group = kSource,
        .apply = [](CommandLine& cl, const OptionValue& v) { cl.pg = v.text; }},
       {.name = "odbc",

@@ -76,8 +76,9 @@ std::int64_t CurrentReplacementCount();
 void CountReplacedCharacters(int codePage, std::int64_t count);
 
 // Converts Text between two code pages; characters the target cannot hold
-// become '?', bytes that are not valid in the source become '?'. Each '?'
-// made is counted.
+// become '?', bytes that are not valid in the source become '?' (from UTF-8
+// to UTF-8: each ill-formed sequence becomes U+FFFD, so that what a data
+// source hands on is always well-formed). Each replacement is counted.
 std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodePage);
 // Converts Text only when every character has its place in the target code
 // page; false (and nothing counted) otherwise.

@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-constexpr int kMessageCount = 137;  // ids 0..136; 49 has no text
+constexpr int kMessageCount = 138;  // ids 0..137; 49 has no text
 
 // The process-wide text of a message id (assignable); an id without text, or
 // outside the table, gives an empty text.
@@ -41,6 +41,7 @@ enum : int {
   msgFirstAtRecord = 134,
   msgFirstInColumn = 135,
   msgValueRejected = 136,
+  msgInvalidUtf8Replaced = 137,
 };
 
 // Texts without an id.

@@ -103,6 +103,7 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
  private:
   void RunDriver(TStream* stream);
   void ResolveRecordCell(TKVTColumn* column);
+  void CheckRecordTexts(int record);
   void FireCellParams();
   void WriteTitleRow();
   void WriteTextCell(TCellPos at, const std::string& text, TColor color, TAlignment alignment,

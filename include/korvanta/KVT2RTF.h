@@ -10,6 +10,7 @@
 
 #include "korvanta/KVT2Cell.h"
 #include "korvanta/Pictures.h"
+#include "korvanta/SpillBuffer.h"
 
 namespace kvt {
 
@@ -41,6 +42,10 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   static std::string EscapeText(std::string_view text);
   static std::string EscapeText(std::string_view text, int codePage);
 
+  // Bytes of the body held in memory before it moves to a temporary file
+  // (a few megabytes by default); the file's bytes do not depend on it.
+  void SetBodySpillLimit(std::size_t bytes) { body_.SetLimit(bytes); }
+
  private:
   int FontNumber(const std::string& name);
   int ColorNumber(TColor rgb);
@@ -48,7 +53,7 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   bool WriteMetafile(const std::string& data);
   void WriteTable(std::string line, const std::vector<std::string>& entries);
 
-  TMemoryStream body_;
+  TSpillBuffer body_;
   bool toBuffer_ = false;
   std::vector<std::string> fonts_;
   std::vector<TColor> colors_;  // RGB values, colour number = position + 1

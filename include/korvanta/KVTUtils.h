@@ -26,11 +26,24 @@ constexpr bool IsBlankIfZeroNumber(TFieldType t) {
          t == ftBCD || t == ftAutoInc;
 }
 
-// The table name a dataset reads from: its published "TableName", else the
-// word after "FROM " in its published "SQL" list, cut at the first character
-// that cannot be part of a plain name, and without any extension
-// ("customer.db" gives "customer"). Empty when there is none.
+// The table name a dataset reads from: its published "TableName" without
+// any extension ("customer.db" gives "customer"), else, for a query (a
+// published "SQL" list), the table QueryTableName finds. Empty when there is none.
 std::string GetDatasetTableName(const TDataSet* dataSet);
+
+// Whether the dataset is a query: it publishes an "SQL" list.
+bool IsQueryDataSet(const TDataSet* dataSet);
+
+// The one table a SELECT reads: the plain name after its only FROM, with at
+// most an alias and then a WHERE, GROUP, ORDER, LIMIT ... clause or the end
+// ("SELECT * FROM orders o WHERE ..." gives "orders"). Empty for anything
+// else: no FROM, a join, a list of tables, a sub-query, a qualified or
+// quoted name, a compound query.
+std::string QueryTableName(std::string_view sql);
+
+// Whether Word is a reserved word of SQL (any letter case): as a name in a
+// script it must be quoted.
+bool IsSQLKeyword(std::string_view word);
 
 // Each character from the ANSI to the OEM code page.
 std::string ConvertToOEM(const std::string& text);

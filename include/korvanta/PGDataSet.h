@@ -50,6 +50,12 @@ class TPGDataSet : public TDataSet {
   // Rows fetched from the cursor at a time (default 1000).
   int FetchSize() const { return fetchSize_; }
   void SetFetchSize(int v);
+  // Seconds a connection attempt may take before it fails (default 15), so
+  // that a server that never answers does not hold the caller for ever; 0
+  // waits without limit. A connect_timeout in ConnectionString or the
+  // environment's PGCONNECT_TIMEOUT take its place.
+  int ConnectTimeout() const { return connectTimeout_; }
+  void SetConnectTimeout(int v);
   int RecordCount() override;
   // The process id of the server backend serving the open dataset, 0 when closed.
   int BackendPID() const;
@@ -85,6 +91,7 @@ class TPGDataSet : public TDataSet {
 
   std::string connectionString_;
   int fetchSize_ = 1000;
+  int connectTimeout_ = 15;
   pg_conn* conn_ = nullptr;
   pg_result* batch_ = nullptr;
   std::string sql_;               // the query as sent (UTF-8)

@@ -50,6 +50,9 @@ class TSQLiteDataSet : public TDataSet {
   int RecordCount() override;
   std::vector<std::string> StorageFiles() const override { return {databaseName_}; }
 
+  // How long a read waits for a writer that holds the file, in milliseconds.
+  static constexpr int kBusyTimeoutMs = 5000;
+
  protected:
   // The SQL text the cursor runs.
   virtual std::string SelectText() const = 0;
@@ -70,6 +73,8 @@ class TSQLiteDataSet : public TDataSet {
  private:
   void Step();
   void Restart();
+  void BeginRead();
+  void EndRead();
   [[noreturn]] void Fail(const std::string& context) const;
 
   std::string databaseName_;

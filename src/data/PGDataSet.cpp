@@ -238,7 +238,9 @@ const TClassInfo* TPGDataSet::StaticClassInfo() {
       "TPGDataSet",
       TDataSet::StaticClassInfo(),
       {PropStr<T>("ConnectionString", &T::ConnectionString, &T::SetConnectionString),
-       PropOrd<T, int>("FetchSize", TypeInfoInteger(), &T::FetchSize, &T::SetFetchSize)}};
+       PropOrd<T, int>("FetchSize", TypeInfoInteger(), &T::FetchSize, &T::SetFetchSize),
+       PropOrd<T, int>("ConnectTimeout", TypeInfoInteger(), &T::ConnectTimeout,
+                       &T::SetConnectTimeout)}};
   return &info;
 }
 
@@ -256,6 +258,11 @@ void TPGDataSet::SetConnectionString(const std::string& v) {
 void TPGDataSet::SetFetchSize(int v) {
   if (v < 1) throw EDatabaseError("Invalid fetch size " + std::to_string(v) + ": at least 1 row");
   fetchSize_ = v;
+}
+
+void TPGDataSet::SetConnectTimeout(int v) {
+  if (v < 0) throw EDatabaseError("Invalid connect timeout " + std::to_string(v) + ": 0 or more seconds");
+  connectTimeout_ = v;
 }
 
 int TPGDataSet::BackendPID() const { return conn_ ? PQbackendPID(conn_) : 0; }
@@ -316,10 +323,16 @@ void TPGDataSet::Connect() {
     }
     PQconninfoFree(options);
   }
-  // Later entries win: the session always speaks UTF-8; the application
-  // name is only a default.
-  const char* keywords[] = {"dbname", "fallback_application_name", "client_encoding", nullptr};
-  const char* values[] = {connectionString_.c_str(), kApplicationName, "UTF8", nullptr};
+  // Later entries win: the connection string's connect_timeout over ours
+  // (which gives way to PGCONNECT_TIMEOUT too: an empty value is no value);
+  // the session always speaks UTF-8; the application name is only a default.
+  const char* envTimeout = std::getenv("PGCONNECT_TIMEOUT");
+  const std::string timeout =
+      envTimeout && *envTimeout ? std::string() : std::to_string(connectTimeout_);
+  const char* keywords[] = {"connect_timeout", "dbname", "fallback_application_name",
+                            "client_encoding", nullptr};
+  const char* values[] = {timeout.c_str(), connectionString_.c_str(), kApplicationName, "UTF8",
+                          nullptr};
   conn_ = PQconnectdbParams(keywords, values, 1);
   if (!conn_) throw EDatabaseError("Cannot connect to the server: out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {

@@ -4,7 +4,10 @@
 // a bookmark behind the cursor) resets it and steps again. Nothing of earlier
 // rows is kept, so a walk over any number of rows runs in constant memory.
 // The file is always opened read-only: a dataset never creates or changes a
-// database.
+// database. Reading is one read transaction from the first read until the
+// walk reaches the end or the cursor is released, so a writer on the file
+// meanwhile neither changes what a run reads nor fails it (it is waited for,
+// up to the busy timeout).
 #include "korvanta/SQLiteDataSet.h"
 
 #include <sqlite3.h>
@@ -293,6 +296,8 @@ void TSQLiteDataSet::OpenCursor() {
   if (sqlite3_open_v2(databaseName_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
     Fail("Cannot open database '" + databaseName_ + "'");
+  // A writer that holds the file for a moment is waited for, not an error.
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &stmt_, &tail) !=
       SQLITE_OK)
@@ -351,6 +356,7 @@ void TSQLiteDataSet::OpenCursor() {
 void TSQLiteDataSet::CloseCursor() {
   sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  EndRead();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   pos_ = -1;
@@ -358,7 +364,26 @@ void TSQLiteDataSet::CloseCursor() {
   recordCount_ = -1;
 }
 
+// The count and the walk up to the end read one state of the file: another
+// connection's commit in between would change the rows under a run that has
+// counted them. The read ends before the dataset's own edits (ReleaseCursor),
+// which it would otherwise keep from being written.
+void TSQLiteDataSet::BeginRead() {
+  if (!sqlite3_get_autocommit(db_)) return;
+  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail("Cannot read from database '" + databaseName_ + "'");
+}
+
+void TSQLiteDataSet::EndRead() {
+  if (!db_ || sqlite3_get_autocommit(db_)) return;
+  if (stmt_) sqlite3_reset(stmt_);
+  // A read has nothing to commit; should COMMIT fail, ROLLBACK ends it all the same.
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void TSQLiteDataSet::Step() {
+  BeginRead();
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) {
     ++pos_;
@@ -366,6 +391,9 @@ void TSQLiteDataSet::Step() {
     atEnd_ = true;
     // The walk has counted the records for free.
     if (recordCount_ < 0) recordCount_ = static_cast<int>(pos_ + 1);
+    // Read to the end: nothing more of this state is wanted, and writers
+    // need not wait for a dataset that only sits at its end.
+    EndRead();
   } else {
     Fail("Cannot read from database '" + databaseName_ + "'");
   }
@@ -378,6 +406,7 @@ std::int64_t TSQLiteDataSet::CurrentInt64(int column) const {
 
 void TSQLiteDataSet::ReleaseCursor() {
   if (stmt_) Restart();
+  EndRead();
   recordCount_ = -1;
 }
 
@@ -387,8 +416,10 @@ void TSQLiteDataSet::Restart() {
   atEnd_ = false;
 }
 
+// A refresh reads the file as it is now.
 void TSQLiteDataSet::InternalRefresh() {
   if (stmt_) Restart();
+  EndRead();
   recordCount_ = -1;
 }
 
@@ -439,6 +470,7 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
 int TSQLiteDataSet::RecordCount() {
   CheckActive();
   if (recordCount_ >= 0) return recordCount_;
+  BeginRead();
   std::string sql = sqlite3_sql(stmt_);
   while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
     sql.pop_back();

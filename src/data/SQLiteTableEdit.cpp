@@ -20,8 +20,6 @@ namespace kvt {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-
 // A statement that is finalized however the scope is left.
 class Statement {
  public:

@@ -145,6 +145,7 @@ std::array<std::string, kMessageCount>& Texts() {
       " The first: column %s, record %s.",  // 134
       " The first: column %s.",  // 135
       "Record %s, column %s, value '%s': %s",  // 136
+      "Invalid UTF-8 sequences of the source written as U+FFFD: %s.",  // 137
   };
   return texts;
 }

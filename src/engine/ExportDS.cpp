@@ -344,7 +344,11 @@ void TKVTCustomBaseComponent::ComposeWarnings() {
         w.Text = Format(GetLanguageString(msgValuesCut), {count, limit});
         break;
       case wkCharactersReplaced:
-        w.Text = Format(GetLanguageString(msgCharactersReplaced), {w.Detail, format, count});
+        // Under UTF-8 alone nothing is lost to the code page: what was
+        // replaced are the source's byte sequences that never were UTF-8.
+        w.Text = w.Detail == IntToStr(CP_UTF8)
+                     ? Format(GetLanguageString(msgInvalidUtf8Replaced), {count})
+                     : Format(GetLanguageString(msgCharactersReplaced), {w.Detail, format, count});
         break;
       case wkRecordsSplit:
         w.Text = Format(GetLanguageString(msgRecordsSplit), {count});

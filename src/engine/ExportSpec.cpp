@@ -115,30 +115,70 @@ std::string CellLook(TAlignment alignment, TColor color, const TFont& font) {
 
 // ----------------------------------------------------------------- reading
 
-// The key lines of a specification text: the first value of each key.
+// What a specification holds: its sections, its keys, and the keys that are
+// numbered per column or per line. A text with none of them (an empty file,
+// a picture, a file of another format) is no specification.
+constexpr std::string_view kSpecSections[] = {"common", "exportstyle", "sendto",
+                                              "mappings", "columns", "header",
+                                              "footer",  "text",        "dataformat"};
+constexpr std::string_view kSpecKeys[] = {
+    "app", "description", "specification", "tabletype", "addtitle", "blankifzero",
+    "sourcefilename", "selectedrecord", "tablename", "characterset", "options",
+    "exportifempty", "actionafterexport", "style", "oddcolor", "evencolor", "layout",
+    "recipient", "subject", "opendialog", "count", "fielddelimiter", "textqualifier",
+    "recordseparator", "fixed", "rowfirst", "rowlast", "escapeformulas", "dateorder",
+    "dateseparator", "timeseparator", "thousandseparator", "decimalseparator",
+    "currencystring", "fourdigityear", "leadingzerosindate", "customdatetimeformat",
+    "booleantrue", "booleanfalse"};
+constexpr std::string_view kSpecNumberedKeys[] = {"map", "col", "coltitle", "width", "header",
+                                                  "footer"};
+
+template <std::size_t N>
+bool OneOf(std::string_view lower, const std::string_view (&names)[N]) {
+  for (std::string_view n : names)
+    if (lower == n) return true;
+  return false;
+}
+
+bool IsSpecificationKey(std::string_view lower) {
+  if (OneOf(lower, kSpecKeys)) return true;
+  std::size_t digits = lower.size();
+  while (digits > 0 && lower[digits - 1] >= '0' && lower[digits - 1] <= '9') --digits;
+  return digits < lower.size() && OneOf(lower.substr(0, digits), kSpecNumberedKeys);
+}
+
+// The key lines of a specification text: the first value of each key, with
+// the number of its line for messages.
 class SpecReader {
  public:
   explicit SpecReader(std::string_view text) {
     std::size_t i = 0;
+    int lineNo = 0;
     while (i < text.size()) {
+      ++lineNo;
       std::size_t j = text.find_first_of("\r\n", i);
       if (j == std::string_view::npos) j = text.size();
       std::string_view line = text.substr(i, j - i);
       std::size_t eq = line.find('=');
-      if (eq != std::string_view::npos)
-        values_.try_emplace(LowerCase(line.substr(0, eq)), line.substr(eq + 1));
+      if (eq != std::string_view::npos) {
+        std::string key = LowerCase(line.substr(0, eq));
+        if (!recognised_ && IsSpecificationKey(key)) recognised_ = true;
+        values_.try_emplace(std::move(key), Value{line.substr(eq + 1), lineNo});
+      } else if (!recognised_ && line.size() > 2 && line.front() == '[' && line.back() == ']') {
+        recognised_ = OneOf(LowerCase(line.substr(1, line.size() - 2)), kSpecSections);
+      }
       if (j < text.size() && text[j] == '\r') ++j;
       if (j < text.size() && text[j] == '\n') ++j;
       i = j;
     }
   }
 
+  // Whether the text holds at least one section or key of a specification.
+  bool Recognised() const { return recognised_; }
+
   const std::string_view* Find(std::string_view key) const {
-    key_.assign(key);
-    for (char& c : key_)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto it = values_.find(key_);
-    return it == values_.end() ? nullptr : &it->second;
+    const Value* v = FindValue(key);
+    return v ? &v->Text : nullptr;
   }
   const std::string_view* Find(std::string_view key, int index) const {
     std::string k(key);
@@ -167,16 +207,33 @@ class SpecReader {
     if (!TryStrToInt64(text, n) || n < min || n > max) return std::nullopt;
     return n;
   }
-  // Hex-decoded, or nothing when missing.
+  // Hex-decoded, or nothing when missing. A value that is not hex fails
+  // with the key and its line.
   std::optional<std::string> Hex(std::string_view key) const {
-    const std::string_view* v = Find(key);
+    const Value* v = FindValue(key);
     if (!v) return std::nullopt;
-    return HexDecode(*v);
+    try {
+      return HexDecode(v->Text);
+    } catch (const EConvertError& e) {
+      throw EConvertError(Format("Line %d, %s: %s", {IntToStr(v->Line), key, e.what()}));
+    }
   }
 
  private:
-  std::unordered_map<std::string, std::string_view> values_;
+  struct Value {
+    std::string_view Text;
+    int Line;
+  };
+  const Value* FindValue(std::string_view key) const {
+    key_.assign(key);
+    for (char& c : key_)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto it = values_.find(key_);
+    return it == values_.end() ? nullptr : &it->second;
+  }
+  std::unordered_map<std::string, Value> values_;
   mutable std::string key_;
+  bool recognised_ = false;
 };
 
 constexpr std::int64_t kColorMin = std::numeric_limits<TColor>::min();
@@ -400,6 +457,10 @@ void TKorvantaBaseComponent::LoadSpecification(const std::string& fileName) {
 
 void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   const SpecReader r(text);
+  // Refused before anything changes: read as one, an empty or foreign file
+  // would turn every setting to its "missing" value.
+  if (!r.Recognised())
+    throw EConvertError("The file holds no section and no setting of an export specification");
 
   // The character settings are decoded before anything changes, so that one
   // that is not hex fails the load as a whole.

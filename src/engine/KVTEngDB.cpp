@@ -61,7 +61,9 @@ void TKVTCustomDBDataEngine::FillColumns(TKVTColumns& columns, bool rightToLeft)
     c->SetWidth(f->DisplayWidth());
     c->SetVisible(f->Visible());
     if (f->IsFloatField()) c->SetPrecision(f->Precision());
-    c->SetDataType(ClassifyCellType(f->DataType(), f->Value(), false));
+    // Without the blank check the type alone decides: the current record's
+    // value is not read (nor converted, nor counted) for it.
+    c->SetDataType(ClassifyCellType(f->DataType(), Variant(), false));
     c->Title()->SetCaption(f->DisplayLabel());
     c->Title()->SetAlignment(f->Alignment());
     TFontStyles style = c->Title()->Font()->Style();

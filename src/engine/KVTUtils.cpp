@@ -56,28 +56,6 @@ TCellType ClassifyCellType(TFieldType fieldType, const Variant& value, bool chec
   return checkBlank && VarIsBlank(value) ? ctBlank : type;
 }
 
-std::string GetDatasetTableName(const TDataSet* dataSet) {
-  if (!dataSet) return "";
-  std::string name;
-  if (PropType(dataSet, "TableName") == tkString) name = GetStrProp(dataSet, "TableName");
-  if (name.empty() && PropIsObject(dataSet, "SQL")) {
-    if (auto* sql = dynamic_cast<const TStrings*>(GetObjectProp(dataSet, "SQL"))) {
-      std::string text = sql->Text();
-      std::size_t from = text.find("FROM ");
-      if (from != std::string::npos) text.erase(0, from + 5);
-      static constexpr std::string_view kStops = " \"'(),./:;[\\]`{}";
-      std::size_t end = 0;
-      while (end < text.size() && static_cast<unsigned char>(text[end]) >= 32 && text[end] != 127 &&
-             kStops.find(text[end]) == std::string_view::npos)
-        ++end;
-      name = text.substr(0, end);
-    }
-  }
-  std::size_t dot = name.find('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 std::string ConvertToOEM(const std::string& text) { return AnsiToOem(text); }
 
 bool PromptForFileName(TComponent*, const std::string& defaultExt, const std::string& filter,

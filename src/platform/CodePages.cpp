@@ -236,12 +236,66 @@ void CountReplacedCharacters(int codePage, std::int64_t count) {
 
 namespace {
 
+// The bytes of the UTF-8 sequence at Pos. Well-formed: its length. Otherwise
+// (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut short)
+// the negated length of its longest well-formed start, at least 1, which
+// one U+FFFD stands for.
+int Utf8SequenceAt(std::string_view s, std::size_t pos) {
+  const unsigned char c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) return 1;
+  int extra;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    if (pos + k >= s.size()) return -k;
+    const unsigned char b = static_cast<unsigned char>(s[pos + k]);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return -k;
+  }
+  return extra + 1;
+}
+
+// UTF-8 as it stands, each ill-formed sequence made U+FFFD and counted.
+std::string WellFormedUtf8(std::string_view text, std::int64_t& replaced) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const int n = Utf8SequenceAt(text, pos);
+    if (n > 0) {
+      out.append(text, pos, static_cast<std::size_t>(n));
+      pos += static_cast<std::size_t>(n);
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++replaced;
+      pos += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
 // Converts Text into Out. Strict: gives up (false) at the first character
 // that cannot be converted; otherwise puts '?' in its place and counts it in
 // Replaced.
 bool Convert(std::string_view text, int fromCodePage, int toCodePage, bool strict,
              std::string& out, std::int64_t& replaced) {
   replaced = 0;
+  if (fromCodePage == CP_UTF8 && toCodePage == CP_UTF8 && !IsAscii(text)) {
+    // Text read as UTF-8 is handed on well-formed: a stray byte would make
+    // the XML, the HTML or the SQL script that shows it unreadable.
+    out = WellFormedUtf8(text, replaced);
+    return !strict || replaced == 0;
+  }
   if (fromCodePage == toCodePage || text.empty() || IsAscii(text)) {
     // Every code page we name agrees with ASCII in its lower half.
     out.assign(text);

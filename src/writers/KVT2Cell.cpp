@@ -104,6 +104,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
             OpenFilePart(FileName(), partNumber_);
           }
         }
+        CheckRecordTexts(rowsDone_ + 1);
         ++rowsDone_;
         rowBegun = true;
         WriteRecord();
@@ -181,6 +182,32 @@ void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
   }
   ApplyStyleColor(geometry_.HeaderLines() + geometry_.TitleRows() + rowsDone_, cellColor_);
   FireCellParams();
+}
+
+// A NUL in a text ends it for most readers (C strings; XML and PostgreSQL
+// refuse it outright): the export stops before the record rather than cut or
+// change the value. Binary values are bytes, and each writer has its form
+// for them.
+void TKorvantaToCellFile::CheckRecordTexts(int record) {
+  TKVTCustomDataEngine* engine = Engine();
+  if (!engine->RowHasFields(record - 1)) return;
+  for (TKVTColumn* c : VisibleColumns()) {
+    if (c->ColumnKind() == ckConstant) continue;
+    const TField* f = engine->GetField(c);
+    if (!f) continue;
+    const Variant& v = f->ValueRef();
+    if (v.VarType() == varString && v.Str().find('\0') != std::string::npos)
+      throw Exception(Format("Record %d, column %s: the text holds a NUL character (code 0), "
+                             "which an export file cannot carry",
+                             {IntToStr(record), c->FieldName()}));
+    // The value was read (and converted) here, not at its cell: this is
+    // where a replaced character of it is placed.
+    cellColumn_ = c;
+    cellRecord_ = record;
+    NoteReplacementPlace();
+  }
+  cellColumn_ = nullptr;
+  cellRecord_ = 0;
 }
 
 void TKorvantaToCellFile::WriteRecord() {

@@ -1,6 +1,7 @@
 // RTF writer. Only the first line goes straight to the file; everything after
-// it is collected in the body buffer, so that the font and colour tables,
-// known only when the last cell is written, can precede it. Every text is
+// it is collected in the body buffer (in memory up to a few megabytes, then
+// in a temporary file), so that the font and colour tables, known only when
+// the last cell is written, can precede it. Every text is
 // escaped by RTF's own rules, so no value can end a group or start a control
 // word.
 #include "korvanta/KVT2RTF.h"
@@ -108,7 +109,7 @@ std::string TKorvantaToRTF::EscapeText(std::string_view text, int codePage) {
 
 void TKorvantaToRTF::WriteString(std::string_view text) {
   if (toBuffer_)
-    body_.Write(text.data(), text.size());
+    body_.Append(text);
   else
     TKorvantaToCellFile::WriteString(text);
 }
@@ -368,7 +369,8 @@ void TKorvantaToRTF::WriteFileEnd() {
     entries.push_back(std::move(entry));
   }
   WriteTable("{\\colortbl;", entries);
-  WriteString(body_.Data());
+  body_.CopyTo([this](std::string_view bytes) { TKorvantaToCellFile::WriteString(bytes); });
+  body_.Clear();
   fonts_.clear();
   colors_.clear();
   TKorvantaToCellFile::WriteFileEnd();

@@ -305,18 +305,23 @@ std::string TKorvantaToSQL::ApplyCharCase(const std::string& name) const {
   return name;
 }
 
+// A name is quoted unless it is a plain word: an empty name, a word of SQL
+// ("order") or one with other characters would not read as a name. An
+// apostrophe quotes texts, never names: with it as SQLQuote the names take
+// the double quote.
 std::string TKorvantaToSQL::QuoteName(const std::string& name) const {
   if (sqlQuote_ == '\0') return name;
-  bool plain = true;
+  bool plain = !name.empty() && !IsSQLKeyword(name);
   for (unsigned char c : name)
     if (!(std::isalnum(c) || c == '_' || c == '$' || c >= 0x80)) plain = false;
   if (plain) return name;
-  std::string out(1, sqlQuote_);
+  const char q = sqlQuote_ == '\'' ? '"' : sqlQuote_;
+  std::string out(1, q);
   for (char c : name) {
-    if (c == sqlQuote_) out += c;
+    if (c == q) out += c;
     out += c;
   }
-  out += sqlQuote_;
+  out += q;
   return out;
 }
 
@@ -392,10 +397,17 @@ void TKorvantaToSQL::WriteFileBegin() {
   if (addCreateTable_ && body.size() >= 2) body.resize(body.size() - 2);
 
   if (TableName().empty()) {
-    std::string derived = GetDatasetTableName(GetSourceDataSet());
-    if (derived.empty()) derived = Name();
+    // A query's rows belong to a table only when it reads one by a plain
+    // name; the component's own name would make up a table for them.
+    const TDataSet* source = GetSourceDataSet();
+    std::string derived = GetDatasetTableName(source);
+    const bool query = IsQueryDataSet(source);
+    if (derived.empty() && !query) derived = Name();
     if (derived.empty())
-      throw Exception(Format(GetLanguageString(msgPropertyNotSpecified), {"TableName"}));
+      throw Exception(Format(GetLanguageString(msgPropertyNotSpecified), {"TableName"}) +
+                      (query ? " The query does not read one table by a plain name, so the "
+                               "script's table cannot be taken from it."
+                             : ""));
     SetTableName(QuoteName(derived));
   }
   if (addCreateTable_)

@@ -93,12 +93,20 @@ if a.returncode or open(os.path.join(WORK, "named.dat"), "rb").read() != \
         open(os.path.join(WORK, "first", "orders.csv"), "rb").read():
     fail(f"format from the specification: {a.returncode} {a.stderr}")
 
-# Bad files: a missing one and a character setting that is not hex.
+# Bad files: a missing one, a character setting that is not hex (named with
+# its key and line), an empty one and one that is no text at all.
 bad = os.path.join(WORK, "bad.kvt")
 with open(bad, "wb") as f:
     f.write(b"[Text]\r\nFieldDelimiter=3G\r\n")
+empty = os.path.join(WORK, "empty.kvt")
+open(empty, "wb").close()
+binary = os.path.join(WORK, "binary.kvt")
+with open(binary, "wb") as f:
+    f.write(bytes(range(256)) * 4)
 for spec_file, expected in ((os.path.join(WORK, "missing.kvt"), "cannot find"),
-                            (bad, "'$3G' is not a valid integer value")):
+                            (bad, "Line 2, FieldDelimiter: '$3G' is not a valid integer value"),
+                            (empty, "holds no section and no setting"),
+                            (binary, "holds no section and no setting")):
     a = run("--table", "orders", "-o", os.path.join(WORK, "bad.csv"), "--spec", spec_file)
     chk.checked += 1
     if a.returncode != 2 or expected not in a.stderr:

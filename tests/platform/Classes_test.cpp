@@ -332,6 +332,36 @@ TEST(CodePages, ReplacedCharactersAreCounted) {
   EXPECT_EQ(outer.CodePages(), (std::vector<int>{1252, 1253, 850}));
 }
 
+// Text read as UTF-8 is handed on well-formed: every ill-formed sequence
+// (its longest well-formed start) is one U+FFFD, counted under UTF-8.
+TEST(CodePages, IllFormedUtf8BecomesTheReplacementCharacter) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xFF" "b", "a" + R + "b"},                   // a byte no sequence starts with
+      {"\xED\xA0\x80x", R + R + R + "x"},              // a surrogate (U+D800)
+      {"\xC0\xAF", R + R},                             // an overlong "/"
+      {"\xE0\x80\xAF", R + R + R},                     // another one
+      {"\xF4\x90\x80\x80", R + R + R + R},             // past U+10FFFF
+      {"\xE2\x82", R},                                 // cut short at the end
+      {"\xE2\x82z", R + "z"},                           // cut short inside
+      {"\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3\xA9 \xEF\xBF\xBF",
+       "\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3\xA9 \xEF\xBF\xBF"},  // well-formed stays
+  };
+  for (const auto& [in, want] : cases) {
+    TReplacementCounter run;
+    EXPECT_EQ(ConvertCodePage(in, CP_UTF8, CP_UTF8), want);
+    std::int64_t marks = 0;
+    for (std::size_t p = want.find(R); p != std::string::npos; p = want.find(R, p + 1)) ++marks;
+    EXPECT_EQ(run.Count(), marks);
+    EXPECT_EQ(run.CodePages(), marks > 0 ? std::vector<int>{CP_UTF8} : std::vector<int>{});
+    std::string out;
+    EXPECT_EQ(TryConvertCodePage(in, CP_UTF8, CP_UTF8, out), marks == 0);
+  }
+  SetAnsiCodePage(CP_UTF8);
+  EXPECT_EQ(Utf8ToAnsi("x\xFE"), "x" + R);
+  SetAnsiCodePage(1252);
+}
+
 TEST(CodePages, FitBytesKeepsCharactersWhole) {
   EXPECT_EQ(FitBytes("a\xC3\xA9", CP_UTF8, 2), 1u);
   EXPECT_EQ(FitBytes("a\x82\xA0" "b", 932, 2), 1u);  // a Shift-JIS pair is not split

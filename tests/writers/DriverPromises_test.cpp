@@ -296,5 +296,27 @@ TEST_P(Promises, EveryPartOfASplitIsTheExportOfItsRecordsAlone) {
   EXPECT_EQ(second, Run(*NewWriter(), third.get(), nullptr, erCompleted));
 }
 
+// A NUL inside a text fails the run before that record, naming it; like any
+// failed run it leaves the earlier file as it was.
+TEST_P(Promises, ANulInATextStopsTheRunBeforeItsRecord) {
+  const std::string two = Complete(1, 2);
+  const std::string target = dir.File("run1" + std::string(GetParam().ext));
+  auto ds = Orders(1, 3);
+  ds->Last();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString(std::string("ab\0cd", 5));
+  ds->Post();
+  auto w = NewWriter();
+  TKVOptions o = w->Options();
+  o.insert(soShowMessage);
+  w->SetOptions(o);
+  Cursor cursor(ds.get());
+  EXPECT_EQ(RunInto(target, *w, nullptr, &cursor, erError), two);
+  ASSERT_EQ(services.boxes.size(), 1u);
+  EXPECT_EQ(services.boxes[0].text,
+            "Error of data export.: Record 3, column NAME: the text holds a NUL character (code "
+            "0), which an export file cannot carry");
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, Promises, ::testing::ValuesIn(kWriters),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -473,10 +473,42 @@ TEST_F(Specification, CharacterSettingThatIsNotHexFailsAndChangesNothing) {
     w.LoadSpecification(file);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'$3Z' is not a valid integer value");
+    EXPECT_STREQ(e.what(), "Line 4, TimeSeparator: '$3Z' is not a valid integer value");
   }
   EXPECT_FALSE(w.AddTitle());
   EXPECT_EQ(w.FileName(), "list.csv");
+}
+
+// A file with no section and no key of a specification is refused before
+// anything changes: read as one, it would reset every setting.
+TEST_F(Specification, FileThatIsNoSpecificationIsRefused) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=\x01\xff", 19)},
+      {"another format", "[Desktop Entry]\nName=Orders\nExec=kvt-export\n"},
+      {"a section of another program", "[Common]x\r\nid,name\r\n1,Ann\r\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    TKorvantaToText w(nullptr);
+    w.SetAddTitle(true);
+    w.SetFileName("list.csv");
+    w.DataFormats()->SetBooleanTrue("yes");
+    try {
+      w.ReadSpecificationText(text);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), "The file holds no section and no setting of an export specification");
+    }
+    EXPECT_TRUE(w.AddTitle());
+    EXPECT_EQ(w.FileName(), "list.csv");
+    EXPECT_EQ(w.DataFormats()->BooleanTrue(), "yes");
+  }
+  // One key or one section of a specification is enough.
+  for (const char* text : {"[mappings]\r\n", "header3=x\n", "booleantrue=Y"}) {
+    TKorvantaToText w(nullptr);
+    EXPECT_NO_THROW(w.ReadSpecificationText(text)) << text;
+  }
 }
 
 TEST_F(Specification, EventsAndFiles) {

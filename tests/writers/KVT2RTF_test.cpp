@@ -223,6 +223,55 @@ TEST_F(RTFWriter, PicturesAreEmbeddedAsMetafilesWithTheirBitmap) {
   EXPECT_NE(rtf.find("{ 2}\\cell\\pard\\intbl\\li30\\ri30{ }\\cell\\row\r\n"), std::string::npos);
 }
 
+// The body waits in a temporary file past its limit: the document is the
+// same, byte for byte, and a second export starts afresh.
+TEST_F(RTFWriter, BodySpilledToATemporaryFileGivesTheSameBytes) {
+  IdName();
+  ColorsFonts();
+  ds.AddFieldDef("PIC", ftGraphic);
+  TRGBImage image;
+  image.Width = 3;
+  image.Height = 2;
+  image.Pixels.assign(18, 7);
+  w.Header()->Add("Orders {all}");
+  for (int i = 0; i < 300; ++i)
+    ds.AppendRecord({Variant(i * 1.5), Variant("name \\ " + IntToStr(i)),
+                     i % 50 ? Variant::Null() : Variant::Bytes(BitmapFile(image))});
+  const std::string inMemory = ExportToString(w, ds);
+  ASSERT_GT(inMemory.size(), 20000u);
+  for (std::size_t limit : {0u, 1u, 777u, 4096u}) {
+    SCOPED_TRACE(limit);
+    w.SetBodySpillLimit(limit);
+    EXPECT_EQ(ExportToString(w, ds), inMemory);
+  }
+}
+
+TEST(SpillBuffer, KeepsItsBytesInOrderInMemoryOrInAFile) {
+  for (std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 20}) {
+    TSpillBuffer b(limit);
+    std::string want;
+    for (int i = 0; i < 20000; ++i) {
+      std::string piece = IntToStr(i) + (i % 7 ? "," : std::string("\0\n", 2));
+      b.Append(piece);
+      want += piece;
+    }
+    EXPECT_EQ(b.Spilled(), limit < want.size());
+    EXPECT_EQ(b.Size(), want.size());
+    for (int copy = 0; copy < 2; ++copy) {
+      std::string got;
+      b.CopyTo([&](std::string_view s) { got += s; });
+      EXPECT_EQ(got, want);
+    }
+    b.Append("end");
+    std::string got;
+    b.CopyTo([&](std::string_view s) { got += s; });
+    EXPECT_EQ(got, want + "end");
+    b.Clear();
+    EXPECT_FALSE(b.Spilled());
+    EXPECT_EQ(b.Size(), 0u);
+  }
+}
+
 TEST_F(RTFWriter, MetafilesIconsAndUnknownDataNeverEndTheExport) {
   // Enhanced metafile: frame 0,0-5000,3000 in hundredths of a millimetre.
   std::string emf;

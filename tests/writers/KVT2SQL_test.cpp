@@ -1,5 +1,6 @@
 // SQL script writer.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "RecordingServices.h"
 #include "WriterFixture.h"
@@ -12,6 +13,13 @@ using namespace kvt;
 using kvt::test::ExportToString;
 
 namespace {
+
+void MakeDatabase(const std::string& path, const char* script) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, script, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
 
 struct SQLWriter : ::testing::Test {
   kvt::test::RecordingServices services;
@@ -273,7 +281,7 @@ TEST_F(SQLWriter, TableNameFromTheDataset) {
   EXPECT_EQ(GetDatasetTableName(&query), "");
   sql = TStringList{"select 1"};
   query.SetSQL(&sql);
-  EXPECT_EQ(GetDatasetTableName(&query), "select");
+  EXPECT_EQ(GetDatasetTableName(&query), "");
   TSQLiteTable table(nullptr);
   table.SetTableName("customer.db");
   EXPECT_EQ(GetDatasetTableName(&table), "customer");
@@ -292,4 +300,73 @@ TEST_F(SQLWriter, TableNameFromTheDataset) {
   w.SetName("");
   EXPECT_THROW(ExportToString(w, ds), Exception);
   EXPECT_EQ(w.ExportResult(), erError);
+}
+
+// A query names its table only when it reads one table by a plain name.
+TEST(QueryTableName, OnePlainTableOrNone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"select * from orders", "orders"},
+      {"SELECT a, b FROM Orders o WHERE a > 1", "Orders"},
+      {"select * from orders as o order by 1;", "orders"},
+      {"select * -- FROM x\n from /* from y */ items limit 3", "items"},
+      {"select 'a FROM b' as s from t", "t"},
+      {"select 1", ""},
+      {"select * from a, b", ""},
+      {"select * from a join b on a.id = b.id", ""},
+      {"select * from main.orders", ""},
+      {"select * from \"my table\"", ""},
+      {"select * from (select 1)", ""},
+      {"select (select max(x) from t2) from t1", ""},
+      {"select * from a union select * from b", ""},
+      {"with x as (select 1) select * from x", ""},
+      {"select * from \"order\"", ""},
+      {"select * from select", ""},
+  };
+  for (const auto& [sql, table] : cases) EXPECT_EQ(QueryTableName(sql), table) << sql;
+}
+
+// A query without one plain table and without TableName is refused with the
+// setting named, instead of a script into a made-up table.
+TEST_F(SQLWriter, QueryWithoutOneTableNeedsTableName) {
+  kvt::test::TempDir dir;
+  const std::string db = dir.File("q.sqlite");
+  MakeDatabase(db, "CREATE TABLE a (x INTEGER); INSERT INTO a VALUES (1);");
+  TSQLiteQuery query(nullptr);
+  query.SetDatabaseName(db);
+  query.SQL()->Add("select x, x * 2 as y from a join a b using (x)");
+  w.SetTableName("");
+  w.SetName("sqlOut");
+  w.SetAnimatedStatus(false);
+  w.SetColumnSource(csDataSet);
+  w.SetDataSet(&query);
+  query.Open();
+  TMemoryStream out;
+  w.ExportToStream(&out);
+  EXPECT_EQ(w.ExportResult(), erError);
+  ASSERT_EQ(services.boxes.size(), 1u);
+  EXPECT_EQ(services.boxes[0].text,
+            "Error of data export.: Property TableName is not specified. The query does not read "
+            "one table by a plain name, so the script's table cannot be taken from it.");
+  w.SetTableName("pairs");
+  EXPECT_EQ(ExportToString(w, query),
+            "INSERT INTO pairs\r\n  (x, y)\r\nVALUES\r\n  (1, 2);\r\n\r\n");
+}
+
+// Names that would not read as names are quoted: an empty one, a word of SQL
+// in any case, one with other characters; the apostrophe never quotes a name.
+TEST_F(SQLWriter, EmptyAndKeywordNamesAreQuoted) {
+  ds.AddFieldDef("order", ftInteger);
+  ds.AddFieldDef("Select", ftInteger);
+  ds.AddFieldDef("", ftInteger);
+  ds.AddFieldDef("orders", ftInteger);
+  ds.AppendRecord({Variant(1), Variant(2), Variant(3), Variant(4)});
+  w.SetTableName("");
+  w.SetName("from");
+  std::string out = ExportToString(w, ds);
+  EXPECT_EQ(out, "INSERT INTO \"from\"\r\n  (\"order\", \"Select\", \"\", orders)\r\nVALUES\r\n"
+                 "  (1, 2, 3, 4);\r\n\r\n");
+  w.SetSQLQuote('\'');
+  w.SetTableName("");
+  EXPECT_EQ(ExportToString(w, ds).substr(0, 55),
+            "INSERT INTO \"from\"\r\n  (\"order\", \"Select\", \"\", orders)\r\n");
 }

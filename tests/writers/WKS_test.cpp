@@ -163,8 +163,6 @@ TEST_F(Sheet, CellRecordsOfBothWriters) {
        "'3/15/2024 1:30:00 PM" + Bytes({0}), "'\x14" "3/15/2024 1:30:00 PM" + Bytes({0})},
       {ctTime, "1:30:00 PM", taLeftJustify, LABEL, "'1:30:00 PM" + Bytes({0}),
        "'\x0A" "1:30:00 PM" + Bytes({0})},
-      {ctString, std::string("ab\0cd", 5), taLeftJustify, LABEL, "'ab" + Bytes({0}),
-       "'\x02" "ab" + Bytes({0})},
       {ctString, long300, taLeftJustify, LABEL, "'" + std::string(253, 'y') + Bytes({0}),
        "'\xFD" + std::string(253, 'y') + Bytes({0})},
   };
