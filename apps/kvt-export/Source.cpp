@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "Source.h"
 
 #include "korvanta/DBTables.h"
@@ -87,23 +88,35 @@ std::string ListTables(const std::string& db, const std::string& pg, const std::
     throw UsageErrorText{"no data source (--db FILE, --pg CONNINFO or --alias NAME)"};
   if (sources > 1)
     throw UsageErrorText{"give only one of --db FILE, --pg CONNINFO and --alias NAME"};
+  TAlias found;
+  if (!alias.empty() && !FindAlias(alias, found))
+    throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
+  const auto names = [&] {
+    return !alias.empty() ? GetTableNames(found.Path)
+           : pg.empty()   ? SQLiteTableNames(db)
+                          : PGTableNames(pg);
+  };
+  const auto rows = [&](const std::string& name) {
+    if (alias.empty()) return OpenSource(db, name, "", pg)->RecordCount();
+    TTable table(nullptr);
+    table.SetDatabaseName(found.Path);
+    table.SetTableName(name);
+    table.Open();
+    return table.RecordCount();
+  };
   std::string out;
-  if (!alias.empty()) {
-    TAlias found;
-    if (!FindAlias(alias, found))
-      throw UsageErrorText{"--alias: no alias '" + alias + "' (see kvt-tables --aliases)"};
-    for (const std::string& name : GetTableNames(found.Path)) {
-      TTable table(nullptr);
-      table.SetDatabaseName(found.Path);
-      table.SetTableName(name);
-      table.Open();
-      out += name + ": " + IntToStr(table.RecordCount()) + " rows\n";
+  for (const std::string& name : names()) {
+    int count;
+    try {
+      count = rows(name);
+    } catch (const Exception&) {
+      // A table another session dropped after the list was read is no
+      // longer one of the source's; any other failure is the user's to see.
+      const std::vector<std::string> now = names();
+      if (std::find(now.begin(), now.end(), name) != now.end()) throw;
+      continue;
     }
-    return out;
-  }
-  for (const std::string& name : pg.empty() ? SQLiteTableNames(db) : PGTableNames(pg)) {
-    std::unique_ptr<TDataSet> table = OpenSource(db, name, "", pg);
-    out += name + ": " + IntToStr(table->RecordCount()) + " rows\n";
+    out += name + ": " + IntToStr(count) + " rows\n";
   }
   return out;
 }
