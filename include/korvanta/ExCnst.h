@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-constexpr int kMessageCount = 127;  // ids 0..126; 49 has no text
+constexpr int kMessageCount = 131;  // ids 0..130; 49 has no text
 
 // The process-wide text of a message id (assignable); an id without text, or
 // outside the table, gives an empty text.

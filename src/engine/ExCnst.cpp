@@ -135,6 +135,10 @@ std::array<std::string, kMessageCount>& Texts() {
       "File Name",  // 124
       "export data and colors/fonts",  // 125
       "export data only",  // 126
+      " Workbook ",  // 127
+      "&Sheet name:",  // 128
+      "&Freeze the title rows",  // 129
+      "&Filter buttons on the title row",  // 130
   };
   return texts;
 }

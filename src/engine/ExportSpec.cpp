@@ -346,6 +346,12 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Line("CustomDateTimeFormat", f.CustomDateTimeFormat());
   w.Line("BooleanTrue", f.BooleanTrue());
   w.Line("BooleanFalse", f.BooleanFalse());
+
+  const TSpecificationSection own = FormatSpecification();
+  if (!own.Name.empty()) {
+    w.Section(own.Name.c_str());
+    for (const auto& [key, value] : own.Lines) w.Line(key, value);
+  }
   return std::move(w.Text());
 }
 
@@ -519,6 +525,11 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   f.SetCustomDateTimeFormat(r.Text("CustomDateTimeFormat"));
   f.SetBooleanTrue(r.Text("BooleanTrue"));
   f.SetBooleanFalse(r.Text("BooleanFalse"));
+
+  ReadFormatSpecification([&r](std::string_view key) -> std::optional<std::string_view> {
+    const std::string_view* v = r.Find(key);
+    return v ? std::optional<std::string_view>(*v) : std::nullopt;
+  });
 }
 
 // ------------------------------------------------ after a specification

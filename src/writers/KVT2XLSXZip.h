@@ -20,7 +20,8 @@ class ZipWriter {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  // Level: the deflate level (1 fast .. 9 small).
+  // Level: the deflate level (1 fast .. 9 small) of zlib; the build's faster
+  // compressor, when it has one, writes at its own fast level.
   ZipWriter(Sink sink, int level);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;

@@ -153,6 +153,14 @@ TEST_F(XlsxWriter, TypedCells) {
       {ctDate, "2/28/1900", "<t>2/28/1900</t>"},  // before the spreadsheets' day 61
       {ctDouble, "n/a", "<t>n/a</t>"},
       {ctString, " padded ", "<t xml:space=\"preserve\"> padded </t>"},
+      // The shortest digits that read back as the same number.
+      {ctDouble, "0.30000000000000004", "<v>0.30000000000000004</v>"},
+      {ctDouble, "-0.0001", "<v>-0.0001</v>"},
+      {ctDouble, "0.00001", "<v>1e-05</v>"},
+      {ctDouble, "100000", "<v>100000</v>"},
+      {ctDouble, "123456789012345", "<v>123456789012345</v>"},
+      {ctDouble, "1234567890123456", "<v>1.234567890123456e+15</v>"},
+      {ctDouble, "1e20", "<v>1e+20</v>"},
   };
   std::size_t i = 0;
   for (const auto& c : cases) {
@@ -209,8 +217,13 @@ TEST_F(XlsxWriter, StylesAreShared) {
     a = taRightJustify;
     ++row;
   };
-  auto styles = Parts()["xl/styles.xml"];
+  auto parts = Parts();
+  const std::string& styles = parts["xl/styles.xml"];
   EXPECT_EQ(Count(styles, "<name val=\"Times\"/>"), 1);
+  // Each cell has the style of its own row, not the one its column had last.
+  auto cells = CellsOf(parts["xl/worksheets/sheet1.xml"]);
+  EXPECT_NE(cells["A1"].substr(0, 16), cells["A2"].substr(0, 16));
+  EXPECT_EQ(cells["A1"].substr(9, 7), cells["A3"].substr(9, 7));
   EXPECT_EQ(Count(styles, "<fgColor rgb=\"FFFF0000\"/>"), 1);  // red, as ARGB
   EXPECT_NE(styles.find("<cellXfs count=\"3\">"), std::string::npos) << styles;
 }
@@ -274,4 +287,63 @@ TEST_F(XlsxWriter, TextIsUtf8) {
   ds.AppendRecord({Variant(std::string("M\xFC" "ller \x80"))});  // in 1252
   auto cells = CellsOf(Parts()["xl/worksheets/sheet1.xml"]);
   EXPECT_NE(cells["A1"].find("<t>M\xC3\xBCller \xE2\x82\xAC</t>"), std::string::npos);
+}
+
+// The reversed layout's rows are the columns: each comes out once, in order,
+// its cells from left to right.
+TEST_F(XlsxWriter, ReversedLayoutRowsInOrder) {
+  ds.AddFieldDef("A", ftString, 5);
+  ds.AddFieldDef("B", ftInteger);
+  for (int i = 0; i < 3; ++i) ds.AppendRecord({Variant("a" + IntToStr(i)), Variant(i)});
+  w.SetLayout(elReversedColumnar);
+  w.SetAddTitle(true);
+  const std::string sheet = Parts()["xl/worksheets/sheet1.xml"];
+  EXPECT_EQ(Count(sheet, "<row "), 2);
+  EXPECT_LT(sheet.find("<row r=\"1\">"), sheet.find("<row r=\"2\">"));
+  auto cells = CellsOf(sheet);
+  EXPECT_NE(cells["A1"].find("<t>A</t>"), std::string::npos);
+  EXPECT_NE(cells["D1"].find("<t>a2</t>"), std::string::npos);
+  EXPECT_NE(cells["D2"].find("<v>2</v>"), std::string::npos);
+  EXPECT_LT(sheet.find("r=\"B2\""), sheet.find("r=\"C2\""));
+}
+
+// A specification file keeps the workbook settings in a section of their own;
+// a file without them, or with a row count out of range, keeps the current
+// ones, and the files of other formats have no such section.
+TEST_F(XlsxWriter, SpecificationKeepsTheWorkbookSettings) {
+  w.SetSheetName("Orders");
+  w.SetFreezeTitles(true);
+  w.SetAutoFilter(true);
+  w.SetRowsPerSheet(500);
+  const std::string text = w.SpecificationText("x");
+  EXPECT_NE(text.find("TableType=XLSX\r\n"), std::string::npos);
+  const std::string section =
+      "BooleanFalse=" + w.DataFormats()->BooleanFalse() +
+      "\r\n\r\n[XLSX]\r\nSheetName=Orders\r\nFreezeTitles=1\r\nAutoFilter=1\r\nRowsPerSheet=500\r\n";
+  ASSERT_GE(text.size(), section.size());
+  EXPECT_EQ(text.substr(text.size() - section.size()), section);
+
+  TKorvantaToXLSX back(nullptr);
+  back.ReadSpecificationText(text);
+  EXPECT_EQ(back.Workbook(), w.Workbook());
+  TKorvantaToXLSX fresh(nullptr);
+  EXPECT_EQ(w.SettingsNotInSpecification(fresh), std::vector<std::string>{});
+
+  back.ReadSpecificationText("RowsPerSheet=0\r\nFreezeTitles=0\r\n");
+  EXPECT_EQ(back.RowsPerSheet(), 500);
+  EXPECT_FALSE(back.FreezeTitles());
+  EXPECT_EQ(back.SheetName(), "Orders");
+  EXPECT_TRUE(back.AutoFilter());
+
+  // Through the monitor's dispatch, as the writer hands its settings on.
+  TKorvantaToXLSX copy(nullptr);
+  copy.Assign(w);
+  EXPECT_EQ(copy.Workbook(), w.Workbook());
+
+  TKorvantaBaseComponent other(nullptr);
+  EXPECT_EQ(other.SpecificationText("x").find("[XLSX]"), std::string::npos);
+
+  // A line break in the sheet name cannot be saved (the name is not valid either).
+  w.SetSheetName("a\nb");
+  EXPECT_THROW(w.SpecificationText("x"), Exception);
 }
