@@ -12,10 +12,13 @@
 //                        without a screen;
 //   wizard-95-stepN.png, wizard-2000-stepN.png
 //                        the eight pages of the export wizard in both looks;
+//   wizard-95-step2-xlsx.png
+//                        its data origin page with the workbook settings;
 //   specs-list.png, specs-save.png
 //                        the list of saved specifications and the save dialog.
 // Meant for a real X server: scripts/screenshots.sh starts a private one.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -41,6 +44,7 @@
 #include "korvanta/ui/WindowImage.h"
 #include "korvanta/ui/frmExportDlg.h"
 #include "korvanta/ui/KVTWiz.h"
+#include "korvanta/ui/RadioGroup.h"
 #include "korvanta/ui/WizardPages.h"
 #include "korvanta/ui/frmKVTProcess.h"
 #include "korvanta/ui/frmKVTSpecs.h"
@@ -120,6 +124,15 @@ bool ShootWizard(TDataSet& data, const QString& out) {
           if (step < 8) w->btnNextClick();
         }
         if (style == wsWindows95) {
+          // The data origin page of the workbook type, with its own settings.
+          w->btnFirstClick();
+          TRadioGroup* types = w->pgTableType->rgTableType;
+          types->SetItemIndex(types->IndexOfTag(teXLSX));
+          w->rgTableTypeClick();
+          w->btnNextClick();
+          w->pgFileOrigin->cbFreezeTitles->setChecked(true);
+          Settle(200);
+          ok = Save(GrabWindowFromScreen(w), out + "/wizard-95-step2-xlsx.png") && ok;
           WhenModal([&](QWidget* list) {
             Settle(200);
             ok = Save(GrabWindowFromScreen(list), out + "/specs-list.png") && ok;
