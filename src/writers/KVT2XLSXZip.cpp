@@ -26,6 +26,8 @@ constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kDosTime = 0;
 constexpr std::uint16_t kDosDate = (1 << 5) | 1;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+// The end record counts the entries in 16 bits.
+constexpr std::size_t kMaxEntries = 0xFFFF;
 constexpr std::size_t kChunk = 256 * 1024;
 
 }  // namespace
@@ -119,6 +121,9 @@ void ZipWriter::Emit(std::string_view bytes) {
 void ZipWriter::BeginEntry(const std::string& name) {
   if (inEntry_) EndEntry();
   if (written_ > kMax32) throw Exception("The workbook is larger than 4 GiB: split it with RowsPerFile");
+  if (entries_.size() >= kMaxEntries)
+    throw Exception("The workbook would have more than 65,535 parts (one per sheet): raise "
+                    "RowsPerSheet or split it with RowsPerFile");
   Entry e;
   e.name = name;
   e.offset = written_;

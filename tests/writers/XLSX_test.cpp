@@ -247,6 +247,22 @@ TEST_F(XlsxWriter, SettingsItRefuses) {
   }
 }
 
+// One sheet per row: past 65,535 parts the archive could not count them, so
+// the run fails, naming the settings to change.
+TEST_F(XlsxWriter, MoreSheetsThanTheArchiveCountsFail) {
+  Rows(65531);  // 65,531 sheets and five other parts
+  w.SetRowsPerSheet(1);
+  w.SetAnimatedStatus(false);
+  w.SetColumnSource(csDataSet);
+  w.SetDataSet(&ds);
+  ds.Open();
+  TMemoryStream out;
+  w.ExportToStream(&out);
+  EXPECT_EQ(w.ExportResult(), erError);
+  ASSERT_EQ(services.boxes.size(), 1u);
+  EXPECT_NE(services.boxes[0].text.find("RowsPerSheet"), std::string::npos) << services.boxes[0].text;
+}
+
 // The text is UTF-8 in the file whatever the export's code page.
 TEST_F(XlsxWriter, TextIsUtf8) {
   ds.AddFieldDef("S", ftString, 20);
