@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-constexpr int kMessageCount = 131;  // ids 0..130; 49 has no text
+constexpr int kMessageCount = 141;  // ids 0..140; 49 has no text
 
 // The process-wide text of a message id (assignable); an id without text, or
 // outside the table, gives an empty text.
@@ -30,6 +30,11 @@ enum : int {
   msgCancelCaption = 12,
   msgExportCanceled = 16,
   msgFirstTableTypeCaption = 29,
+  // The workbook settings of the wizard's data origin page.
+  msgWorkbookGroup = 137,
+  msgSheetName = 138,
+  msgFreezeTitles = 139,
+  msgAutoFilter = 140,
 };
 
 // Texts without an id.

@@ -135,10 +135,11 @@ std::array<std::string, kMessageCount>& Texts() {
       "File Name",  // 124
       "export data and colors/fonts",  // 125
       "export data only",  // 126
-      " Workbook ",  // 127
-      "&Sheet name:",  // 128
-      "&Freeze the title rows",  // 129
-      "&Filter buttons on the title row",  // 130
+      "", "", "", "", "", "", "", "", "", "",  // 127..136: kept for the run's reports
+      " Workbook ",  // 137
+      "&Sheet name:",  // 138
+      "&Freeze the title rows",  // 139
+      "&Filter buttons on the title row",  // 140
   };
   return texts;
 }

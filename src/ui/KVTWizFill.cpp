@@ -86,10 +86,10 @@ void TKVTWizardDlg::FillWizardControls(TfrmKVTWizard& f) {
   p2.cbAddTitle->setText(text(52));
   p2.cbAddBlankRow->setText(text(97));
   p2.cbBlankIfZero->setText(text(54));
-  p2.gbWorkbook->setTitle(text(127));
-  p2.lblSheetName->setText(text(128));
-  p2.cbFreezeTitles->setText(text(129));
-  p2.cbAutoFilter->setText(text(130));
+  p2.gbWorkbook->setTitle(text(msgWorkbookGroup));
+  p2.lblSheetName->setText(text(msgSheetName));
+  p2.cbFreezeTitles->setText(text(msgFreezeTitles));
+  p2.cbAutoFilter->setText(text(msgAutoFilter));
   p3.rbText1->setText(text(66));
   p3.rbText2->setText(text(67));
   p3.rgSeparator->setTitle(text(59));
