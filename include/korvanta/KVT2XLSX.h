@@ -110,6 +110,7 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   void EmitRow(int aRow, Cell* cells, std::size_t count, bool repeated);
   std::string_view CellTextUtf8(std::string_view text);
   void BeginSheet();
+  int NextSheetRow();
   void EndSheet();
   void WriteWorkbookParts();
   std::string ToUtf8(std::string_view text) const;
@@ -133,7 +134,7 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   std::vector<std::string> sheetNames_;
   std::vector<std::string> filterRanges_;  // by sheet, empty for none
   bool sheetOpen_ = false;
-  int sheetRow_ = 0;    // rows written on the current sheet
+  int sheetRow_ = 0;    // rows of the current sheet written or passed over
   int lastRow_ = -1;    // the driver row written last
   int filterFirstRow_ = -1;
   std::string buffer_;  // sheet XML waiting for the compressor

@@ -504,12 +504,26 @@ void TKorvantaToXLSX::BeginSheet() {
   }
   if (anyWidth) buffer_ += "</cols>";
   buffer_ += "<sheetData>";
-  // The header lines and titles head every sheet.
-  if (sheetNames_.size() > 1)
+  // The header lines and titles head every sheet, in the rows they have on
+  // the first; the records go on below them.
+  if (sheetNames_.size() > 1 && Geometry().Layout() == elColumnar) {
     for (const auto& [row, cells] : repeatRows_) {
       std::vector<Cell> copy = cells;
       EmitRow(row, copy.data(), copy.size(), true);
     }
+    sheetRow_ = Geometry().FirstRecordRow();
+  }
+}
+
+int TKorvantaToXLSX::NextSheetRow() {
+  if (!sheetOpen_) {
+    BeginSheet();
+  } else if (sheetRow_ >= workbook_.RowsPerSheet) {
+    // A full sheet: the next rows go on a new one.
+    EndSheet();
+    BeginSheet();
+  }
+  return ++sheetRow_;
 }
 
 void TKorvantaToXLSX::EndSheet() {
@@ -539,20 +553,22 @@ void TKorvantaToXLSX::EmitRow(int aRow, Cell* cells, std::size_t count, bool rep
   const bool columnar = g.Layout() == elColumnar;
   auto byColumn = [](const Cell& a, const Cell& b) { return a.col < b.col; };
   if (!std::is_sorted(cells, cells + count, byColumn)) std::stable_sort(cells, cells + count, byColumn);
-  if (!repeated) {
-    if (!sheetOpen_) BeginSheet();
-    // A full sheet: the next rows go on a new one.
-    if (sheetRow_ >= workbook_.RowsPerSheet) {
-      EndSheet();
-      BeginSheet();
-    }
+  int sheetRow;  // counted from 1
+  if (repeated) {
+    sheetRow = aRow + 1;
+  } else {
+    // Rows without cells keep their place (the blank row after the titles, a
+    // record of empty values): the driver's row numbers are the rows.
+    for (int gap = aRow - lastRow_ - 1; gap > 0; --gap) NextSheetRow();
+    sheetRow = NextSheetRow();
+    lastRow_ = aRow;
     if (columnar && aRow < g.FirstRecordRow())
       repeatRows_.emplace_back(aRow, std::vector<Cell>(cells, cells + count));
   }
   // The filter's buttons sit on the title row.
-  if (columnar && g.WritesTitleRow() && aRow == g.TitleCell(0).Row) filterFirstRow_ = sheetRow_;
+  if (columnar && g.WritesTitleRow() && aRow == g.TitleCell(0).Row) filterFirstRow_ = sheetRow - 1;
   char r[16];
-  const auto end = std::to_chars(r, r + sizeof r, ++sheetRow_).ptr;
+  const auto end = std::to_chars(r, r + sizeof r, sheetRow).ptr;
   const std::string_view number(r, static_cast<std::size_t>(end - r));
   buffer_ += "<row r=\"";
   buffer_ += number;

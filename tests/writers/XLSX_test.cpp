@@ -329,3 +329,33 @@ TEST_F(XlsxWriter, SpecificationKeepsTheWorkbookSettings) {
   w.SetSheetName("a\nb");
   EXPECT_THROW(w.SpecificationText("x"), Exception);
 }
+
+// Rows without a cell keep their place: the blank row after the titles and a
+// record whose values are all empty, on the first sheet and on the next.
+TEST_F(XlsxWriter, EmptyRowsKeepTheirPlace) {
+  ds.AddFieldDef("S", ftString, 5);
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({Variant("a"), Variant(1)});
+  ds.AppendRecord({Variant(), Variant()});
+  ds.AppendRecord({Variant("c"), Variant(3)});
+  ds.AppendRecord({Variant("d"), Variant(4)});
+  w.SetAddTitle(true);
+  TKVOptions o = w.Options();
+  o.insert(soBlankRowAfterCaptions);
+  o.erase(soExportBlankValues);
+  w.SetOptions(o);
+  w.SetFreezeTitles(true);
+  w.SetRowsPerSheet(5);  // titles, blank row and three records
+  auto parts = Parts();
+  const std::string first = parts["xl/worksheets/sheet1.xml"];
+  auto cells = CellsOf(first);
+  EXPECT_NE(cells["A1"].find("<t>S</t>"), std::string::npos);
+  EXPECT_NE(cells["A3"].find("<t>a</t>"), std::string::npos);
+  EXPECT_NE(cells["A5"].find("<t>c</t>"), std::string::npos) << first;
+  EXPECT_EQ(cells.count("A2") + cells.count("A4"), 0u);
+  EXPECT_NE(first.find("<pane ySplit=\"2\" topLeftCell=\"A3\""), std::string::npos);
+  cells = CellsOf(parts["xl/worksheets/sheet2.xml"]);
+  EXPECT_NE(cells["A1"].find("<t>S</t>"), std::string::npos);
+  EXPECT_NE(cells["A3"].find("<t>d</t>"), std::string::npos) << parts["xl/worksheets/sheet2.xml"];
+  EXPECT_EQ(cells.size(), 4u);
+}
