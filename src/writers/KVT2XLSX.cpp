@@ -558,10 +558,11 @@ void TKorvantaToXLSX::EmitRow(int aRow, Cell* cells, std::size_t count, bool rep
     sheetRow = aRow + 1;
   } else {
     // Rows without cells keep their place (the blank row after the titles, a
-    // record of empty values): the driver's row numbers are the rows.
+    // record of empty values): the driver's row numbers are the rows. A row
+    // above those written (the tabular layout's footer) goes below them.
     for (int gap = aRow - lastRow_ - 1; gap > 0; --gap) NextSheetRow();
     sheetRow = NextSheetRow();
-    lastRow_ = aRow;
+    lastRow_ = std::max(lastRow_, aRow);
     if (columnar && aRow < g.FirstRecordRow())
       repeatRows_.emplace_back(aRow, std::vector<Cell>(cells, cells + count));
   }
