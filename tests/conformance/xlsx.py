@@ -27,7 +27,7 @@ EXPORT = os.environ["KVT_EXPORT"]
 SOURCE = os.environ["KVT_SOURCE_DIR"]
 BASE = os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance")
 DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "xlsx")
+WORK = os.path.join(BASE, "xlsx")
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 # A UTF-8 system: no code page given, the text goes through as it is.
@@ -294,7 +294,7 @@ for out, table, want in files:
         continue
     sheet = sheets[0]
     last = "%s%d" % (openpyxl.utils.get_column_letter(len(want[0])), len(want))
-    if sheet["filter"] not in (None, "A1:" + last):
+    if sheet["filter"] != "A1:" + last:
         fail("SheetJS: %s: filter %r" % (table, sheet["filter"]))
     got = {(r, c): (t, v, d) for r, c, t, v, d in sheet["cells"]}
     bad = 0
@@ -327,6 +327,23 @@ if os.path.exists(uout):
         got = [cells.get(i) for i in range(len(texts))]
         if got != texts or len(sheet["cells"]) != len(texts):
             fail("SheetJS: text %r, expected %r" % (got, texts))
+
+# ------------------------------------------------------------ empty rows
+
+# The blank row after the titles and a record of empty values keep their rows.
+edb = os.path.join(WORK, "empty.sqlite")
+e = sqlite3.connect(edb)
+e.execute("CREATE TABLE t (a INTEGER, b TEXT)")
+e.executemany("INSERT INTO t VALUES (?, ?)", [(1, "x"), (None, None), (3, "z")])
+e.commit()
+eout = os.path.join(WORK, "empty.xlsx")
+export(edb, "t", eout, "--title", "--blank-row", "--set", "FreezeTitles=True")
+if os.path.exists(eout):
+    ws = openpyxl.load_workbook(eout).worksheets[0]
+    got = [tuple(r) for r in ws.iter_rows(values_only=True)]
+    want = [("a", "b"), (None, None), (1, "x"), (None, None), (3, "z")]
+    if got != want or ws.freeze_panes != "A3":
+        fail("openpyxl: empty rows: %r frozen at %r, expected %r at A3" % (got, ws.freeze_panes, want))
 
 # --------------------------------------------------- more rows than a sheet
 
@@ -401,5 +418,5 @@ if os.path.exists(bout):
             fail("SheetJS: big: first sheet %d rows, %d records in all, expected 1048576 and %d" % (
                 sheets[0]["rows"], start, N))
 
-print("xlsx: %d files, %d failures" % (len(files) + 2, len(failures)))
+print("xlsx: %d files, %d failures" % (len(files) + 3, len(failures)))
 sys.exit(1 if failures else 0)
