@@ -29,6 +29,8 @@ kvt_dependency(PkgConfig::LIBPQ PC libpq DEB libpq-dev "pkgconf | pkg-config"
   FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(LIBPQ libpq)")
 kvt_dependency(PkgConfig::ODBC PC odbc DEB unixodbc-dev "pkgconf | pkg-config"
   FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(ODBC odbc)")
+kvt_dependency(PkgConfig::ISAL PC libisal DEB libisal-dev "pkgconf | pkg-config"
+  FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(ISAL libisal)")
 kvt_dependency(PkgConfig::PXLIB PC pxlib DEB pxlib-dev "pkgconf | pkg-config"
   FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(PXLIB pxlib)")
 

@@ -12,12 +12,15 @@
 //                        without a screen;
 //   wizard-95-stepN.png, wizard-2000-stepN.png
 //                        the eight pages of the export wizard in both looks;
+//   wizard-95-step2-xlsx.png
+//                        its data origin page with the workbook settings;
 //   specs-list.png, specs-save.png
 //                        the list of saved specifications and the save dialog;
 //   demo-main.png        the demo program's main window with the orders table
 //                        of the sample tables (alias KVTDEMO) in its grid.
 // Meant for a real X server: scripts/screenshots.sh starts a private one.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -44,6 +47,7 @@
 #include "korvanta/ui/WindowImage.h"
 #include "korvanta/ui/frmExportDlg.h"
 #include "korvanta/ui/KVTWiz.h"
+#include "korvanta/ui/RadioGroup.h"
 #include "korvanta/ui/WizardPages.h"
 #include "korvanta/ui/frmKVTProcess.h"
 #include "korvanta/ui/frmKVTSpecs.h"
@@ -124,6 +128,15 @@ bool ShootWizard(TDataSet& data, const QString& out) {
           if (step < 8) w->btnNextClick();
         }
         if (style == wsWindows95) {
+          // The data origin page of the workbook type, with its own settings.
+          w->btnFirstClick();
+          TRadioGroup* types = w->pgTableType->rgTableType;
+          types->SetItemIndex(types->IndexOfTag(teXLSX));
+          w->rgTableTypeClick();
+          w->btnNextClick();
+          w->pgFileOrigin->cbFreezeTitles->setChecked(true);
+          Settle(200);
+          ok = Save(GrabWindowFromScreen(w), out + "/wizard-95-step2-xlsx.png") && ok;
           WhenModal([&](QWidget* list) {
             Settle(200);
             ok = Save(GrabWindowFromScreen(list), out + "/specs-list.png") && ok;

@@ -9,7 +9,7 @@
 
 namespace kvt {
 
-constexpr int kMessageCount = 138;  // ids 0..137; 49 has no text
+constexpr int kMessageCount = 142;  // ids 0..141; 49 has no text
 
 // The process-wide text of a message id (assignable); an id without text, or
 // outside the table, gives an empty text.
@@ -42,6 +42,11 @@ enum : int {
   msgFirstInColumn = 135,
   msgValueRejected = 136,
   msgInvalidUtf8Replaced = 137,
+  // The workbook settings of the wizard's data origin page.
+  msgWorkbookGroup = 138,
+  msgSheetName = 139,
+  msgFreezeTitles = 140,
+  msgAutoFilter = 141,
 };
 
 // Texts without an id.

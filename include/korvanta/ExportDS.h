@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvanta/DB.h"
@@ -364,6 +366,18 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
   // The text Save writes, and the reading of such a text without the events.
   std::string SpecificationText(const std::string& specName);
   void ReadSpecificationText(std::string_view text);
+  // The settings of the format itself, which the shared sections do not
+  // hold: a section of their own after [DataFormat] (none by default, so the
+  // files of the other formats stay as they are). Reading is given the value
+  // of a key (by name, without regard to case), or nothing for a key the file
+  // lacks; it runs after the shared settings were read.
+  struct TSpecificationSection {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Lines;
+  };
+  using TSpecificationValue = std::function<std::optional<std::string_view>(std::string_view)>;
+  virtual TSpecificationSection FormatSpecification() const { return {}; }
+  virtual void ReadFormatSpecification(const TSpecificationValue& value) { (void)value; }
   // A specification keeps no column's data type or precision, and the text
   // writers keep numbered names ("Field0", "Text0-12") in place of titles:
   // the columns that name a field of Source (the columns a data engine fills

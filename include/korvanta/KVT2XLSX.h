@@ -24,24 +24,49 @@ namespace xlsx {
 class ZipWriter;
 }
 
+// The settings a workbook adds to the shared ones. The writer has them as
+// its properties; the wizard keeps a set of its own for the writer it runs.
+struct TKVTWorkbookSettings {
+  static constexpr int kMaxSheetRows = 1048576;
+
+  std::string SheetName = "Sheet1";
+  bool FreezeTitles = false;
+  bool AutoFilter = false;
+  int RowsPerSheet = kMaxSheetRows;
+
+  // The [XLSX] section of a specification file, and its reading: a key the
+  // file lacks, or a row count outside 1..1,048,576, keeps the setting.
+  TKorvantaBaseComponent::TSpecificationSection Specification() const;
+  void ReadSpecification(const TKorvantaBaseComponent::TSpecificationValue& value);
+  bool operator==(const TKVTWorkbookSettings&) const = default;
+};
+
 class TKorvantaToXLSX : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
   // The rows and columns one sheet holds.
-  static constexpr int kMaxSheetRows = 1048576;
+  static constexpr int kMaxSheetRows = TKVTWorkbookSettings::kMaxSheetRows;
   static constexpr int kMaxSheetColumns = 16384;
 
   explicit TKorvantaToXLSX(TComponent* owner);
   ~TKorvantaToXLSX() override;
 
-  std::string SheetName() const { return sheetName_; }
-  void SetSheetName(const std::string& v) { sheetName_ = v; }
-  bool FreezeTitles() const { return freezeTitles_; }
-  void SetFreezeTitles(bool v) { freezeTitles_ = v; }
-  bool AutoFilter() const { return autoFilter_; }
-  void SetAutoFilter(bool v) { autoFilter_ = v; }
-  int RowsPerSheet() const { return rowsPerSheet_; }
-  void SetRowsPerSheet(int v) { rowsPerSheet_ = v; }
+  std::string SheetName() const { return workbook_.SheetName; }
+  void SetSheetName(const std::string& v) { workbook_.SheetName = v; }
+  bool FreezeTitles() const { return workbook_.FreezeTitles; }
+  void SetFreezeTitles(bool v) { workbook_.FreezeTitles = v; }
+  bool AutoFilter() const { return workbook_.AutoFilter; }
+  void SetAutoFilter(bool v) { workbook_.AutoFilter = v; }
+  int RowsPerSheet() const { return workbook_.RowsPerSheet; }
+  void SetRowsPerSheet(int v) { workbook_.RowsPerSheet = v; }
+  const TKVTWorkbookSettings& Workbook() const { return workbook_; }
+  void SetWorkbook(const TKVTWorkbookSettings& v) { workbook_ = v; }
+
+  void Assign(const TPersistent& source) override;
+  TSpecificationSection FormatSpecification() const override { return workbook_.Specification(); }
+  void ReadFormatSpecification(const TSpecificationValue& value) override {
+    workbook_.ReadSpecification(value);
+  }
 
   void GetDefaultExt(std::string& ext) override { ext = ".XLSX"; }
   void BeforeExecute() override;
@@ -79,21 +104,28 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   int StyleIndex(const Style& style);
   int NumberFormatId(TCellType type);
   std::string CurrencyFormat() const;
-  void FlushRowsBefore(int aRow);
-  void EmitRow(int aRow, std::vector<Cell>& cells, bool repeated);
+  std::string& CellBody(int aRow, int aCol);
+  void FlushRow();
+  const std::string& ColumnRef(int col);
+  void EmitRow(int aRow, Cell* cells, std::size_t count, bool repeated);
+  std::string_view CellTextUtf8(std::string_view text);
   void BeginSheet();
+  int NextSheetRow();
   void EndSheet();
   void WriteWorkbookParts();
   std::string ToUtf8(std::string_view text) const;
 
-  std::string sheetName_ = "Sheet1";
-  bool freezeTitles_ = false;
-  bool autoFilter_ = false;
-  int rowsPerSheet_ = kMaxSheetRows;
+  TKVTWorkbookSettings workbook_;
 
   std::unique_ptr<xlsx::ZipWriter> zip_;
   std::vector<int> widths_;  // by column, 0 when none was given
-  std::map<int, std::vector<Cell>> pending_;  // rows not yet written
+  std::map<int, std::vector<Cell>> pending_;  // rows of the reversed layout
+  std::vector<Cell> row_;        // the row being assembled, its first rowCells_ in use
+  std::size_t rowCells_ = 0;
+  int rowNumber_ = -1;           // its driver row
+  std::vector<std::string> columnNames_;  // "A", "B", ... by column, as used
+  std::vector<std::pair<Style, int>> styleCache_;  // by column: the style used last
+  std::string value_, ownText_, utf8_;  // scratch of WriteCell, kept for its storage
   std::vector<std::pair<int, std::vector<Cell>>> repeatRows_;  // header and title rows
   std::map<Style, int> styles_;
   std::vector<const Style*> styleOrder_;
@@ -102,7 +134,7 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   std::vector<std::string> sheetNames_;
   std::vector<std::string> filterRanges_;  // by sheet, empty for none
   bool sheetOpen_ = false;
-  int sheetRow_ = 0;    // rows written on the current sheet
+  int sheetRow_ = 0;    // rows of the current sheet written or passed over
   int lastRow_ = -1;    // the driver row written last
   int filterFirstRow_ = -1;
   std::string buffer_;  // sheet XML waiting for the compressor

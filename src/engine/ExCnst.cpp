@@ -146,6 +146,10 @@ std::array<std::string, kMessageCount>& Texts() {
       " The first: column %s.",  // 135
       "Record %s, column %s, value '%s': %s",  // 136
       "Invalid UTF-8 sequences of the source written as U+FFFD: %s.",  // 137
+      " Workbook ",  // 138
+      "&Sheet name:",  // 139
+      "&Freeze the title rows",  // 140
+      "&Filter buttons on the title row",  // 141
   };
   return texts;
 }

@@ -403,6 +403,12 @@ std::string TKorvantaBaseComponent::SpecificationText(const std::string& specNam
   w.Line("CustomDateTimeFormat", f.CustomDateTimeFormat());
   w.Line("BooleanTrue", f.BooleanTrue());
   w.Line("BooleanFalse", f.BooleanFalse());
+
+  const TSpecificationSection own = FormatSpecification();
+  if (!own.Name.empty()) {
+    w.Section(own.Name.c_str());
+    for (const auto& [key, value] : own.Lines) w.Line(key, value);
+  }
   return std::move(w.Text());
 }
 
@@ -459,7 +465,13 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   const SpecReader r(text);
   // Refused before anything changes: read as one, an empty or foreign file
   // would turn every setting to its "missing" value.
-  if (!r.Recognised())
+  // A format's own settings count as a specification's too.
+  const auto holdsOwnSetting = [&r](const TSpecificationSection& own) {
+    for (const auto& line : own.Lines)
+      if (r.Find(line.first)) return true;
+    return false;
+  };
+  if (!r.Recognised() && !holdsOwnSetting(FormatSpecification()))
     throw EConvertError("The file holds no section and no setting of an export specification");
 
   // The character settings are decoded before anything changes, so that one
@@ -580,6 +592,11 @@ void TKorvantaBaseComponent::ReadSpecificationText(std::string_view text) {
   f.SetCustomDateTimeFormat(r.Text("CustomDateTimeFormat"));
   f.SetBooleanTrue(r.Text("BooleanTrue"));
   f.SetBooleanFalse(r.Text("BooleanFalse"));
+
+  ReadFormatSpecification([&r](std::string_view key) -> std::optional<std::string_view> {
+    const std::string_view* v = r.Find(key);
+    return v ? std::optional<std::string_view>(*v) : std::nullopt;
+  });
 }
 
 // ------------------------------------------------ after a specification

@@ -119,10 +119,16 @@ TKVTWizardDlg::TKVTWizardDlg(TComponent* owner)
 
 TKVTWizardDlg::~TKVTWizardDlg() = default;
 
+TKorvantaBaseComponent::TSpecificationSection TKVTWizardDlg::FormatSpecification() const {
+  return TableType() == teXLSX ? workbook_.Specification() : TSpecificationSection{};
+}
+
 void TKVTWizardDlg::Assign(const TPersistent& source) {
   TKorvantaBaseComponent::Assign(source);
+  if (auto* x = dynamic_cast<const TKorvantaToXLSX*>(&source)) workbook_ = x->Workbook();
   auto* s = dynamic_cast<const TKVTWizardDlg*>(&source);
   if (!s) return;
+  workbook_ = s->workbook_;
   fieldDisplayFormat_ = s->fieldDisplayFormat_;
   helpContext_ = s->helpContext_;
   formats_ = s->formats_;

@@ -86,6 +86,10 @@ void TKVTWizardDlg::FillWizardControls(TfrmKVTWizard& f) {
   p2.cbAddTitle->setText(text(52));
   p2.cbAddBlankRow->setText(text(97));
   p2.cbBlankIfZero->setText(text(54));
+  p2.gbWorkbook->setTitle(text(msgWorkbookGroup));
+  p2.lblSheetName->setText(text(msgSheetName));
+  p2.cbFreezeTitles->setText(text(msgFreezeTitles));
+  p2.cbAutoFilter->setText(text(msgAutoFilter));
   p3.rbText1->setText(text(66));
   p3.rbText2->setText(text(67));
   p3.rgSeparator->setTitle(text(59));
@@ -193,6 +197,9 @@ void TKVTWizardDlg::FillWizardControls(TfrmKVTWizard& f) {
   p8.cbRowsPerFile->setChecked(RowsPerFile() > 0);
   p8.edRowsPerFile->setText(RowsPerFile() > 0 ? QString::number(RowsPerFile()) : QString());
   p8.cbMerged->setChecked(Options().contains(soMergeData));
+  p2.edSheetName->setText(ToQString(workbook_.SheetName));
+  p2.cbFreezeTitles->setChecked(workbook_.FreezeTitles);
+  p2.cbAutoFilter->setChecked(workbook_.AutoFilter);
   // 10. The table name, else the one the source reads from.
   std::string table = TableName();
   if (table.empty()) table = GetDatasetTableName(GetSourceDataSet());
@@ -325,6 +332,11 @@ void TKVTWizardDlg::StoreWizardControls(TfrmKVTWizard& f) {
   // 15.
   Header()->SetText(FromQString(f.pgHeaderFooter->memoHeader->toPlainText()));
   Footer()->SetText(FromQString(f.pgHeaderFooter->memoFooter->toPlainText()));
+  // The workbook settings; an empty name box keeps the default name.
+  const std::string sheet = FromQString(p2.edSheetName->text());
+  workbook_.SheetName = sheet.empty() ? TKVTWorkbookSettings{}.SheetName : sheet;
+  workbook_.FreezeTitles = p2.cbFreezeTitles->isChecked();
+  workbook_.AutoFilter = p2.cbAutoFilter->isChecked();
 }
 
 }  // namespace kvt

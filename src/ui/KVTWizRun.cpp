@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "korvanta/KVT2BDE.h"
+#include "korvanta/KVT2XLSX.h"
 #include "korvanta/ui/KVTWiz.h"
 
 namespace kvt {
@@ -21,6 +22,7 @@ void TKVTWizardDlg::RunExportThroughMonitor() {
   // Assign copies the table type too; the writer keeps the one it writes.
   writer->SetTableType(ownType);
   writer->SetFileName(FileName());
+  if (auto* workbook = dynamic_cast<TKorvantaToXLSX*>(writer.get())) workbook->SetWorkbook(workbook_);
   writer->Execute();
   SetExportResult(writer->ExportResult());
   TakeWarnings(*writer);

@@ -61,6 +61,19 @@ TWizardPageFileOrigin::TWizardPageFileOrigin(QWidget* parent) : QWidget(parent) 
   cbAddTitle = Make<QCheckBox>(this, "cbAddTitle");
   cbAddBlankRow = Make<QCheckBox>(this, "cbAddBlankRow");
   cbBlankIfZero = Make<QCheckBox>(this, "cbBlankIfZero");
+  gbWorkbook = Make<QGroupBox>(this, "gbWorkbook");
+  lblSheetName = Make<QLabel>(gbWorkbook, "lblSheetName");
+  edSheetName = Make<QLineEdit>(gbWorkbook, "edSheetName");
+  edSheetName->setMaxLength(31);  // the most a sheet name holds
+  Buddy(lblSheetName, edSheetName);
+  cbFreezeTitles = Make<QCheckBox>(gbWorkbook, "cbFreezeTitles");
+  cbAutoFilter = Make<QCheckBox>(gbWorkbook, "cbAutoFilter");
+  auto* workbook = new QGridLayout(gbWorkbook);
+  workbook->setVerticalSpacing(2);
+  workbook->addWidget(lblSheetName, 0, 0);
+  workbook->addWidget(edSheetName, 0, 1);
+  workbook->addWidget(cbFreezeTitles, 1, 0, 1, 2);
+  workbook->addWidget(cbAutoFilter, 2, 0, 1, 2);
 
   auto* l = new QVBoxLayout(this);
   auto* origin = new QHBoxLayout;
@@ -75,6 +88,7 @@ TWizardPageFileOrigin::TWizardPageFileOrigin(QWidget* parent) : QWidget(parent) 
   indented->addWidget(cbAddBlankRow);
   l->addLayout(indented);
   l->addWidget(cbBlankIfZero);
+  l->addWidget(gbWorkbook);
   l->addStretch(1);
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -360,8 +361,9 @@ void TfrmKVTWizard::ApplyFormatRules(int t) {
   ApplyRule(pgTextSpec->rbText1, text, true);
   ApplyRule(pgTextSpec->rbText2, text, true);
   pgColumns->SetPropertyEditorsEnabled(IsOneOf(
-      t, {teHTML, teXLS, teExcel, teWord, teWKS, teQuattro, teRTF, teSPSS, tePDF, teLDIF}));
+      t, {teHTML, teXLS, teXLSX, teExcel, teWord, teWKS, teQuattro, teRTF, teSPSS, tePDF, teLDIF}));
   ApplyRule(pgFileOrigin->cbAddTitle, !IsOneOf(t, {teParadox, teDBase}), true);
+  pgFileOrigin->gbWorkbook->setVisible(t == teXLSX);
   cbAddTitleClick();
   rgSeparatorClick();
   ApplyRule(pgLayout->cbColorStyle, pgLayout->rbColorsFonts->isChecked(), !text);

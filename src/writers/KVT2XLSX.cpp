@@ -1,6 +1,7 @@
 #include "korvanta/KVT2XLSX.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,16 @@ constexpr const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml
 constexpr const char* kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// The shortest text that reads back as the same double.
+// The shortest text that reads back as the same double, in the forms of
+// printf's %g: plain digits from 1e-4 to below 1e15, an exponent outside.
 void AppendDouble(std::string& out, double v) {
-  char buf[32];
-  for (int precision = 15; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  out += buf;
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const char* e = std::find(buf, r.ptr, 'e');
+  int exponent = 0;
+  if (e != r.ptr) std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+  if (exponent >= -4 && exponent < 15) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  out.append(buf, r.ptr);
 }
 
 std::string Attr(std::string_view utf8) {
@@ -71,6 +74,29 @@ TKorvantaToXLSX::TKorvantaToXLSX(TComponent* owner) : TKorvantaToCellFile(owner)
 }
 
 TKorvantaToXLSX::~TKorvantaToXLSX() = default;
+
+void TKorvantaToXLSX::Assign(const TPersistent& source) {
+  TKorvantaToCellFile::Assign(source);
+  if (auto* s = dynamic_cast<const TKorvantaToXLSX*>(&source)) workbook_ = s->workbook_;
+}
+
+TKorvantaBaseComponent::TSpecificationSection TKVTWorkbookSettings::Specification() const {
+  return {"XLSX",
+          {{"SheetName", SheetName},
+           {"FreezeTitles", FreezeTitles ? "1" : "0"},
+           {"AutoFilter", AutoFilter ? "1" : "0"},
+           {"RowsPerSheet", std::to_string(RowsPerSheet)}}};
+}
+
+void TKVTWorkbookSettings::ReadSpecification(
+    const TKorvantaBaseComponent::TSpecificationValue& value) {
+  if (auto v = value("SheetName")) SheetName = std::string(*v);
+  if (auto v = value("FreezeTitles")) FreezeTitles = *v == "1";
+  if (auto v = value("AutoFilter")) AutoFilter = *v == "1";
+  std::int64_t rows = 0;
+  if (auto v = value("RowsPerSheet"); v && TryStrToInt64(*v, rows) && rows >= 1 && rows <= kMaxSheetRows)
+    RowsPerSheet = static_cast<int>(rows);
+}
 
 // ------------------------------------------------------------ text helpers
 
@@ -162,18 +188,26 @@ std::string TKorvantaToXLSX::ToUtf8(std::string_view text) const {
   return ConvertCodePage(text, TextCodePage(), CP_UTF8);
 }
 
+std::string_view TKorvantaToXLSX::CellTextUtf8(std::string_view text) {
+  // ASCII is the same in every code page the export writes in.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return text;
+  utf8_ = ToUtf8(text);
+  return utf8_;
+}
+
 // ------------------------------------------------------------------- run
 
 void TKorvantaToXLSX::CheckSettings() const {
-  if (rowsPerSheet_ < 1 || rowsPerSheet_ > kMaxSheetRows)
-    throw Exception("RowsPerSheet " + std::to_string(rowsPerSheet_) +
+  if (workbook_.RowsPerSheet < 1 || workbook_.RowsPerSheet > kMaxSheetRows)
+    throw Exception("RowsPerSheet " + std::to_string(workbook_.RowsPerSheet) +
                     " is outside 1.." + std::to_string(kMaxSheetRows));
-  const std::string name = ToUtf8(sheetName_);
+  const std::string name = ToUtf8(workbook_.SheetName);
   std::size_t chars = 0;
   for (unsigned char c : name) chars += (c & 0xC0) != 0x80;
   if (chars == 0 || chars > 31 || name.find_first_of("[]:*?/\\") != std::string::npos ||
       name.front() == '\'' || name.back() == '\'')
-    throw Exception("'" + sheetName_ +
+    throw Exception("'" + workbook_.SheetName +
                     "' is not a valid sheet name: 1 to 31 characters, none of [ ] : * ? / \\, "
                     "and no quote at either end");
 }
@@ -193,15 +227,18 @@ void TKorvantaToXLSX::AfterExecute() {
 void TKorvantaToXLSX::WriteFileBegin() {
   TKorvantaToCellFile::WriteFileBegin();
   const int titleRows = Geometry().FirstRecordRow();
-  if (rowsPerSheet_ <= titleRows && Geometry().Layout() == elColumnar)
-    throw Exception("RowsPerSheet " + std::to_string(rowsPerSheet_) +
+  if (workbook_.RowsPerSheet <= titleRows && Geometry().Layout() == elColumnar)
+    throw Exception("RowsPerSheet " + std::to_string(workbook_.RowsPerSheet) +
                     " leaves no room for records below the " + std::to_string(titleRows) +
                     " header and title rows");
   zip_ = std::make_unique<xlsx::ZipWriter>(
       [this](std::string_view bytes) { TKorvantaToCellFile::WriteString(bytes); }, kFastLevel);
   widths_.clear();
   pending_.clear();
+  rowCells_ = 0;
+  rowNumber_ = -1;
   repeatRows_.clear();
+  styleCache_.clear();
   styles_.clear();
   styleOrder_.clear();
   numFmts_.clear();
@@ -299,8 +336,8 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
     if (bg != 0xFFFFFF) style.fill = bg + 1;
   }
 
-  std::string body;
-  std::string value;
+  std::string& value = value_;
+  value.clear();
   switch (type) {
     case ctBlank: break;
     case ctInteger:
@@ -313,7 +350,7 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
           digits.size() - (digits[0] == '-' || digits[0] == '+') > kMaxExactDigits) {
         type = ctString;  // every digit kept
       } else if (type == ctInteger && TryStrToInt64(text, integer)) {
-        value = std::to_string(integer);
+        AppendInt(value, integer);
       } else if (TryStrToFloat(text, number) && std::isfinite(number)) {
         AppendDouble(value, number);
         if (type == ctCurrency) style.numFmt = NumberFormatId(ctCurrency);
@@ -330,12 +367,14 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
       // The field's own value when the text is what the export made of it
       // (its patterns need not be the ones the text parser knows); else the
       // text parsed under the settings in force.
+      // Without a cell event in an ANSI export the driver's text is that.
       if (field && !field->IsNull() &&
           (field->DataType() == ftDate || field->DataType() == ftTime ||
            field->DataType() == ftDateTime)) {
-        std::string own;
-        GetFieldText(field, own);
-        if (own == text) {
+        const bool own = !OnGetCellParams && CharacterSet() != csASCII_MSDOS
+                             ? true
+                             : (GetFieldText(field, ownText_), ownText_ == text);
+        if (own) {
           v = field->AsDateTime();
           parsed = true;
         }
@@ -364,12 +403,25 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
     value = field->AsBoolean() ? "1" : "0";
   }
 
-  const int s = StyleIndex(style);
-  if (s != 0) body += " s=\"" + std::to_string(s) + "\"";
+  // The style a column used last is most likely the one it uses again.
+  if (static_cast<std::size_t>(aCol) >= styleCache_.size())
+    styleCache_.resize(static_cast<std::size_t>(aCol) + 1, {Style{}, -1});
+  auto& cached = styleCache_[static_cast<std::size_t>(aCol)];
+  if (cached.second < 0 || !(cached.first == style)) cached = {style, StyleIndex(style)};
+  const int s = cached.second;
+
+  std::string& body = CellBody(aRow, aCol);
+  if (s != 0) {
+    body += " s=\"";
+    AppendInt(body, s);
+    body += '"';
+  }
   if (boolean) {
-    body += " t=\"b\"><v>" + value + "</v></c>";
+    body += " t=\"b\"><v>";
+    body += value;
+    body += "</v></c>";
   } else if (type == ctString) {
-    const std::string utf8 = ToUtf8(text);
+    const std::string_view utf8 = CellTextUtf8(text);
     const bool keepSpaces =
         !utf8.empty() && (std::isspace(static_cast<unsigned char>(utf8.front())) ||
                           std::isspace(static_cast<unsigned char>(utf8.back())));
@@ -380,26 +432,48 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
   } else if (type == ctBlank) {
     body += "/>";
   } else {
-    body += "><v>" + value + "</v></c>";
+    body += "><v>";
+    body += value;
+    body += "</v></c>";
   }
-
-  // Rows come in order except in the reversed layout, whose rows are the
-  // columns: those wait for the end of the file (a sheet has few of them).
-  if (Geometry().Layout() != elReversedColumnar) FlushRowsBefore(aRow);
-  pending_[aRow].push_back(Cell{aCol, std::move(body)});
 }
 
 // ----------------------------------------------------------------- sheets
 
-void TKorvantaToXLSX::FlushRowsBefore(int aRow) {
-  while (!pending_.empty() && pending_.begin()->first < aRow) {
-    auto node = pending_.extract(pending_.begin());
-    EmitRow(node.key(), node.mapped(), false);
+std::string& TKorvantaToXLSX::CellBody(int aRow, int aCol) {
+  // The reversed layout's rows are the columns: they wait for the end of the
+  // file (a sheet has few of them). The driver writes the rows of the other
+  // layouts in order, so a new row number closes the row before it.
+  if (Geometry().Layout() == elReversedColumnar) {
+    std::vector<Cell>& cells = pending_[aRow];
+    cells.push_back(Cell{aCol, {}});
+    return cells.back().body;
   }
+  if (aRow != rowNumber_) {
+    FlushRow();
+    rowNumber_ = aRow;
+  }
+  if (rowCells_ == row_.size()) row_.emplace_back();
+  Cell& c = row_[rowCells_++];
+  c.col = aCol;
+  c.body.clear();  // its storage stays for the next rows
+  return c.body;
+}
+
+void TKorvantaToXLSX::FlushRow() {
+  if (rowCells_ > 0) EmitRow(rowNumber_, row_.data(), rowCells_, false);
+  rowCells_ = 0;
+}
+
+const std::string& TKorvantaToXLSX::ColumnRef(int col) {
+  const auto i = static_cast<std::size_t>(col);
+  if (i >= columnNames_.size()) columnNames_.resize(i + 1);
+  if (columnNames_[i].empty()) columnNames_[i] = ColumnName(col);
+  return columnNames_[i];
 }
 
 void TKorvantaToXLSX::BeginSheet() {
-  sheetNames_.push_back(NumberedSheetName(ToUtf8(sheetName_), static_cast<int>(sheetNames_.size()) + 1));
+  sheetNames_.push_back(NumberedSheetName(ToUtf8(workbook_.SheetName), static_cast<int>(sheetNames_.size()) + 1));
   zip_->BeginEntry("xl/worksheets/sheet" + std::to_string(sheetNames_.size()) + ".xml");
   sheetOpen_ = true;
   sheetRow_ = 0;
@@ -413,7 +487,7 @@ void TKorvantaToXLSX::BeginSheet() {
   const int frozen = Geometry().FirstRecordRow();
   buffer_ += "<sheetViews><sheetView workbookViewId=\"0\"";
   if (sheetNames_.size() == 1) buffer_ += " tabSelected=\"1\"";
-  if (freezeTitles_ && frozen > 0 && Geometry().Layout() == elColumnar) {
+  if (workbook_.FreezeTitles && frozen > 0 && Geometry().Layout() == elColumnar) {
     buffer_ += "><pane ySplit=\"" + std::to_string(frozen) + "\" topLeftCell=\"A" +
                std::to_string(frozen + 1) +
                "\" activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews>";
@@ -430,12 +504,26 @@ void TKorvantaToXLSX::BeginSheet() {
   }
   if (anyWidth) buffer_ += "</cols>";
   buffer_ += "<sheetData>";
-  // The header lines and titles head every sheet.
-  if (sheetNames_.size() > 1)
+  // The header lines and titles head every sheet, in the rows they have on
+  // the first; the records go on below them.
+  if (sheetNames_.size() > 1 && Geometry().Layout() == elColumnar) {
     for (const auto& [row, cells] : repeatRows_) {
       std::vector<Cell> copy = cells;
-      EmitRow(row, copy, true);
+      EmitRow(row, copy.data(), copy.size(), true);
     }
+    sheetRow_ = Geometry().FirstRecordRow();
+  }
+}
+
+int TKorvantaToXLSX::NextSheetRow() {
+  if (!sheetOpen_) {
+    BeginSheet();
+  } else if (sheetRow_ >= workbook_.RowsPerSheet) {
+    // A full sheet: the next rows go on a new one.
+    EndSheet();
+    BeginSheet();
+  }
+  return ++sheetRow_;
 }
 
 void TKorvantaToXLSX::EndSheet() {
@@ -443,7 +531,7 @@ void TKorvantaToXLSX::EndSheet() {
   buffer_ += "</sheetData>";
   std::string filter;
   const int columns = std::min(Geometry().VisibleColumns(), kMaxSheetColumns);
-  if (autoFilter_ && filterFirstRow_ >= 0 && columns > 0) {
+  if (workbook_.AutoFilter && filterFirstRow_ >= 0 && columns > 0) {
     // From the title row to the last row, over the exported columns.
     const std::string last = std::to_string(std::max(sheetRow_, filterFirstRow_ + 1));
     const std::string first = std::to_string(filterFirstRow_ + 1);
@@ -460,30 +548,38 @@ void TKorvantaToXLSX::EndSheet() {
 }
 
 // Repeated: a header or title row written again at the top of a later sheet.
-void TKorvantaToXLSX::EmitRow(int aRow, std::vector<Cell>& cells, bool repeated) {
+void TKorvantaToXLSX::EmitRow(int aRow, Cell* cells, std::size_t count, bool repeated) {
   const TLayoutGeometry& g = Geometry();
   const bool columnar = g.Layout() == elColumnar;
-  if (!repeated) {
-    if (!sheetOpen_) BeginSheet();
-    // A full sheet: the next rows go on a new one.
-    if (sheetRow_ >= rowsPerSheet_) {
-      EndSheet();
-      BeginSheet();
-    }
-    if (columnar && aRow < g.FirstRecordRow()) repeatRows_.emplace_back(aRow, cells);
+  auto byColumn = [](const Cell& a, const Cell& b) { return a.col < b.col; };
+  if (!std::is_sorted(cells, cells + count, byColumn)) std::stable_sort(cells, cells + count, byColumn);
+  int sheetRow;  // counted from 1
+  if (repeated) {
+    sheetRow = aRow + 1;
+  } else {
+    // Rows without cells keep their place (the blank row after the titles, a
+    // record of empty values): the driver's row numbers are the rows. A row
+    // above those written (the tabular layout's footer) goes below them.
+    for (int gap = aRow - lastRow_ - 1; gap > 0; --gap) NextSheetRow();
+    sheetRow = NextSheetRow();
+    lastRow_ = std::max(lastRow_, aRow);
+    if (columnar && aRow < g.FirstRecordRow())
+      repeatRows_.emplace_back(aRow, std::vector<Cell>(cells, cells + count));
   }
-  std::stable_sort(cells.begin(), cells.end(),
-                   [](const Cell& a, const Cell& b) { return a.col < b.col; });
   // The filter's buttons sit on the title row.
-  if (columnar && g.WritesTitleRow() && aRow == g.TitleCell(0).Row) filterFirstRow_ = sheetRow_;
-  const std::string r = std::to_string(++sheetRow_);
-  buffer_ += "<row r=\"" + r + "\">";
-  for (const Cell& c : cells) {
+  if (columnar && g.WritesTitleRow() && aRow == g.TitleCell(0).Row) filterFirstRow_ = sheetRow - 1;
+  char r[16];
+  const auto end = std::to_chars(r, r + sizeof r, sheetRow).ptr;
+  const std::string_view number(r, static_cast<std::size_t>(end - r));
+  buffer_ += "<row r=\"";
+  buffer_ += number;
+  buffer_ += "\">";
+  for (std::size_t i = 0; i < count; ++i) {
     buffer_ += "<c r=\"";
-    buffer_ += ColumnName(c.col);
-    buffer_ += r;
+    buffer_ += ColumnRef(cells[i].col);
+    buffer_ += number;
     buffer_ += '"';
-    buffer_ += c.body;
+    buffer_ += cells[i].body;
   }
   buffer_ += "</row>";
   if (buffer_.size() >= kBufferSize) {
@@ -495,7 +591,9 @@ void TKorvantaToXLSX::EmitRow(int aRow, std::vector<Cell>& cells, bool repeated)
 void TKorvantaToXLSX::WriteFileEnd() {
   TKorvantaToCellFile::WriteFileEnd();
   if (!zip_) return;
-  FlushRowsBefore(std::numeric_limits<int>::max());
+  FlushRow();
+  for (auto& [row, cells] : pending_) EmitRow(row, cells.data(), cells.size(), false);
+  pending_.clear();
   if (!sheetOpen_ && sheetNames_.empty()) BeginSheet();
   EndSheet();
   WriteWorkbookParts();

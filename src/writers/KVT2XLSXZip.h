@@ -3,8 +3,9 @@
 // Every entry is deflated as its bytes come and handed to the sink at once;
 // its CRC and sizes follow the data in a data descriptor (flag bit 3), so
 // nothing is held back and the sink never has to seek. The central directory
-// closes the archive. Entries are limited to 4 GiB each (no ZIP64): larger
-// parts are refused with an error rather than written with wrapped sizes.
+// closes the archive. Entries are limited to 4 GiB each and 65,535 in all
+// (no ZIP64): more is refused with an error rather than written with wrapped
+// sizes or counts.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class ZipWriter {
  public:
   using Sink = std::function<void(std::string_view)>;
 
-  // Level: the deflate level (1 fast .. 9 small).
+  // Level: the deflate level (1 fast .. 9 small) of zlib; the build's faster
+  // compressor, when it has one, writes at its own fast level.
   ZipWriter(Sink sink, int level);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;

@@ -47,6 +47,9 @@ SETTINGS = ["--title", "--header", "Orders", "--header", "of the year", "--foote
             "--date-order", "DMY", "--date-separator", "-", "--four-digit-year",
             "--leading-zeros", "--decimal-separator", ",", "--thousand-separator", ".",
             "--field-mask", "--blank-if-zero"]
+# And those of one format alone, which the file keeps in a section of their own.
+OWN_SETTINGS = {"xlsx": ["--set", "SheetName=Orders", "--set", "FreezeTitles=True",
+                         "--set", "AutoFilter=True", "--set", "RowsPerSheet=20"]}
 
 for fmt in formats:
     # The office's workbooks and documents carry the time they were saved,
@@ -62,7 +65,8 @@ for fmt in formats:
     # Formats that carry the clock (a file date) may tick between two runs:
     # a real difference survives a second try.
     for attempt in range(2):
-        a = run("--table", "orders", "-o", first, "--format", fmt, *SETTINGS, "--save-spec", spec)
+        a = run("--table", "orders", "-o", first, "--format", fmt, *SETTINGS,
+                *OWN_SETTINGS.get(fmt, []), "--save-spec", spec)
         b = run("--table", "orders", "-o", second, "--format", fmt, "--spec", spec)
         if a.returncode or b.returncode:
             break

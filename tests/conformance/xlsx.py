@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The .xlsx writer read back by openpyxl and LibreOffice: every table of the
-sample database comes back with the values and types the database holds
-(numbers are numbers, dates are dates, Booleans are Booleans), the titles
-frozen and the filter on the title row; Greek, Cyrillic and accented Latin text
-is intact on a UTF-8 system; a table of 1,100,000 rows fills a first sheet of
-1,048,576 rows and goes on on a second one below repeated titles."""
+"""The .xlsx writer read back by openpyxl, LibreOffice and SheetJS: every table
+of the sample database comes back with the values and types the database
+holds (numbers are numbers, dates are dates, Booleans are Booleans), the
+titles frozen and the filter on the title row; Greek, Cyrillic and accented
+Latin text is intact on a UTF-8 system; a table of 1,100,000 rows fills a
+first sheet of 1,048,576 rows and goes on on a second one below repeated
+titles."""
 
 import datetime
+import json
 import os
 import shutil
 import sqlite3
@@ -22,8 +24,10 @@ import fods  # noqa: E402
 import openpyxl  # noqa: E402  (python3-openpyxl)
 
 EXPORT = os.environ["KVT_EXPORT"]
+SOURCE = os.environ["KVT_SOURCE_DIR"]
+BASE = os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance")
 DB = os.environ["KVT_SAMPLE_DB"]
-WORK = os.path.join(os.environ.get("KVT_WORK_DIR", "/tmp/kvt-conformance"), "xlsx")
+WORK = os.path.join(BASE, "xlsx")
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 # A UTF-8 system: no code page given, the text goes through as it is.
@@ -102,6 +106,97 @@ def strip(text):
 def columns(db, table):
     return [(c[1], c[2]) for c in db.execute('PRAGMA table_info("%s")' % table)
             if base_type(c[2]) not in ("BLOB", "PICTURE", "IMAGE", "GRAPHIC")]
+
+
+EPOCH = datetime.datetime(1899, 12, 30)
+
+# SheetJS (the npm package xlsx, installed as the WQ1 test installs it): for
+# each file, each sheet's name, range, filter and cells as [row, col, type,
+# value, date format]; with "sequence", the first column of every sheet is
+# checked in node against 0, 1, 2 ... below its title (so that 1,100,000 values
+# need not travel as JSON).
+SHEETJS = r"""
+const X = require(process.argv[1]);
+const mode = process.argv[2];
+const out = {};
+for (const f of process.argv.slice(3)) {
+  try {
+    const wb = X.readFile(f, {cellNF: true, dense: false});
+    out[f] = wb.SheetNames.map((name) => {
+      const ws = wb.Sheets[name];
+      const sheet = {name: name, ref: ws['!ref'] || '',
+                     filter: ws['!autofilter'] ? ws['!autofilter'].ref : null};
+      if (mode === 'sequence') {
+        const range = X.utils.decode_range(sheet.ref);
+        const title = ws['A1'];
+        sheet.title = title ? title.v : null;
+        sheet.rows = range.e.r + 1;
+        sheet.values = 0;
+        for (let r = 1; r <= range.e.r; ++r) {
+          const c = ws[X.utils.encode_cell({r: r, c: 0})];
+          if (!c || c.t !== 'n') { sheet.bad = [r, c ? c.t : null, c ? c.v : null]; break; }
+          if (sheet.first === undefined) sheet.first = c.v;
+          if (c.v !== sheet.first + sheet.values) { sheet.bad = [r, c.t, c.v]; break; }
+          ++sheet.values;
+        }
+      } else {
+        sheet.cells = [];
+        for (const a of Object.keys(ws)) {
+          if (a[0] === '!') continue;
+          const p = X.utils.decode_cell(a);
+          const c = ws[a];
+          sheet.cells.push([p.r, p.c, c.t, c.v, c.t === 'n' && !!c.z && X.SSF.is_date(c.z)]);
+        }
+      }
+      return sheet;
+    });
+  } catch (e) { out[f] = {error: String(e)}; }
+}
+process.stdout.write(JSON.stringify(out));
+"""
+
+
+def sheetjs(paths, mode="cells"):
+    folder = subprocess.run(
+        ["bash", os.path.join(SOURCE, "tests/conformance/sheets/install-sheetjs.sh"),
+         os.path.join(BASE, "sheetjs")], capture_output=True, text=True)
+    if folder.returncode != 0:
+        fail("installing the npm package xlsx failed: " + folder.stderr[-800:])
+        return {}
+    lib = os.path.join(folder.stdout.strip(), "node_modules", "xlsx")
+    r = subprocess.run(["node", "--max-old-space-size=4096", "-e", SHEETJS, lib, mode, *paths],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        fail("SheetJS: node: " + r.stderr[-800:])
+        return {}
+    result = json.loads(r.stdout)
+    for f, d in result.items():
+        if isinstance(d, dict) and "error" in d:
+            fail("SheetJS could not read %s: %s" % (f, d["error"]))
+    return {f: d for f, d in result.items() if isinstance(d, list)}
+
+
+def serial(value):
+    """The day number a spreadsheet keeps for a date, a date-time or a time."""
+    if isinstance(value, datetime.time):
+        return (value.hour * 3600 + value.minute * 60 + value.second + value.microsecond / 1e6) / 86400
+    d = value - EPOCH
+    return d.days + (d.seconds + d.microseconds / 1e6) / 86400
+
+
+def sheetjs_same(cell, want):
+    """Whether a SheetJS cell (type, value, date format) holds the value openpyxl should."""
+    t, v, is_date = cell
+    if want is None:
+        return t is None or (t == "s" and v == "")
+    if isinstance(want, bool):
+        return t == "b" and v is want
+    if isinstance(want, (int, float)):
+        return t == "n" and not is_date and abs(v - want) <= 1e-9 * max(1.0, abs(want))
+    if isinstance(want, (datetime.datetime, datetime.time)):
+        # A thousandth of a second, in days.
+        return t == "n" and is_date and abs(v - serial(want)) < 0.001 / 86400
+    return t == "s" and v == want
 
 
 # ----------------------------------------------------------- sample tables
@@ -188,6 +283,31 @@ for out, table, want in files:
                     fail("LibreOffice: %s cell (%d, %d): read %r %r, expected %r" % (
                         table, r_, c, vt, v, value))
 
+# SheetJS: the same values and types, one sheet each with the filter's range.
+sj = sheetjs([f[0] for f in files])
+for out, table, want in files:
+    sheets = sj.get(out)
+    if sheets is None:
+        continue
+    if [sh["name"] for sh in sheets] != ["Sheet1"]:
+        fail("SheetJS: %s: sheets %r" % (table, [sh["name"] for sh in sheets]))
+        continue
+    sheet = sheets[0]
+    last = "%s%d" % (openpyxl.utils.get_column_letter(len(want[0])), len(want))
+    if sheet["filter"] != "A1:" + last:
+        fail("SheetJS: %s: filter %r" % (table, sheet["filter"]))
+    got = {(r, c): (t, v, d) for r, c, t, v, d in sheet["cells"]}
+    bad = 0
+    for r, row in enumerate(want):
+        for c, value in enumerate(row):
+            cell = got.pop((r, c), (None, None, False))
+            if not sheetjs_same(cell, value):
+                bad += 1
+                if bad <= 5:
+                    fail("SheetJS: %s cell (%d, %d): read %r, expected %r" % (table, r, c, cell, value))
+    if got:
+        fail("SheetJS: %s: cells beyond the table: %r" % (table, sorted(got)[:5]))
+
 # ----------------------------------------------------------------- text
 
 texts = ["Καλημέρα κόσμε", "Привет, мир", "Müller Straße café", "naïve façade œuvre", "数据导出"]
@@ -202,6 +322,28 @@ if os.path.exists(uout):
     got = [r[0] for r in openpyxl.load_workbook(uout).worksheets[0].iter_rows(values_only=True)]
     if got != texts:
         fail("openpyxl: text %r, expected %r" % (got, texts))
+    for sheet in sheetjs([uout]).get(uout, []):
+        cells = {r: v for r, c, t, v, d in sheet["cells"] if c == 0 and t == "s"}
+        got = [cells.get(i) for i in range(len(texts))]
+        if got != texts or len(sheet["cells"]) != len(texts):
+            fail("SheetJS: text %r, expected %r" % (got, texts))
+
+# ------------------------------------------------------------ empty rows
+
+# The blank row after the titles and a record of empty values keep their rows.
+edb = os.path.join(WORK, "empty.sqlite")
+e = sqlite3.connect(edb)
+e.execute("CREATE TABLE t (a INTEGER, b TEXT)")
+e.executemany("INSERT INTO t VALUES (?, ?)", [(1, "x"), (None, None), (3, "z")])
+e.commit()
+eout = os.path.join(WORK, "empty.xlsx")
+export(edb, "t", eout, "--title", "--blank-row", "--set", "FreezeTitles=True")
+if os.path.exists(eout):
+    ws = openpyxl.load_workbook(eout).worksheets[0]
+    got = [tuple(r) for r in ws.iter_rows(values_only=True)]
+    want = [("a", "b"), (None, None), (1, "x"), (None, None), (3, "z")]
+    if got != want or ws.freeze_panes != "A3":
+        fail("openpyxl: empty rows: %r frozen at %r, expected %r at A3" % (got, ws.freeze_panes, want))
 
 # --------------------------------------------------- more rows than a sheet
 
@@ -236,6 +378,45 @@ if os.path.exists(bout):
                 fail("openpyxl: big: first sheet has %d rows" % rows)
         if expected_next != N:
             fail("openpyxl: big: %d records read back, expected %d" % (expected_next, N))
+    # LibreOffice: every sheet as a CSV file of its own, text cells quoted and
+    # numbers not, so that the numbers are seen to be numbers.
+    lo_big = os.path.join(WORK, "lo-big")
+    r = subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
+                        "--convert-to",
+                        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true,false,false,false,-1",
+                        "--outdir", lo_big, bout], capture_output=True, text=True, timeout=400)
+    expected_next = 0
+    for s, name in enumerate(["Sheet1", "Sheet2"]):
+        path = os.path.join(lo_big, "big-%s.csv" % name)
+        if not os.path.exists(path):
+            fail("LibreOffice: big: no sheet %s: %s" % (name, r.stderr[-300:]))
+            break
+        lines = open(path, encoding="utf-8").read().splitlines()
+        if lines[:1] != ['"n"']:
+            fail("LibreOffice: big sheet %s starts with %r" % (name, lines[:1]))
+        for i, line in enumerate(lines[1:]):
+            if line != str(expected_next):
+                fail("LibreOffice: big sheet %s row %d: %r, expected %d" % (name, i + 2, line, expected_next))
+                break
+            expected_next += 1
+        if s == 0 and len(lines) != 1048576:
+            fail("LibreOffice: big: first sheet has %d rows" % len(lines))
+    if expected_next != N:
+        fail("LibreOffice: big: %d records read back, expected %d" % (expected_next, N))
+    # SheetJS: the same two sheets, each below its own title, the numbers on.
+    sheets = sheetjs([bout], "sequence").get(bout, [])
+    if [sh["name"] for sh in sheets] != ["Sheet1", "Sheet2"]:
+        fail("SheetJS: big: sheets %r" % [sh["name"] for sh in sheets])
+    else:
+        start = 0
+        for sh in sheets:
+            if sh["title"] != "n" or sh.get("bad") or sh.get("first", start) != start:
+                fail("SheetJS: big: sheet %s: title %r, first %r, stopped at %r" % (
+                    sh["name"], sh["title"], sh.get("first"), sh.get("bad")))
+            start += sh["values"]
+        if sheets[0]["rows"] != 1048576 or start != N:
+            fail("SheetJS: big: first sheet %d rows, %d records in all, expected 1048576 and %d" % (
+                sheets[0]["rows"], start, N))
 
-print("xlsx: %d files, %d failures" % (len(files) + 2, len(failures)))
+print("xlsx: %d files, %d failures" % (len(files) + 3, len(failures)))
 sys.exit(1 if failures else 0)

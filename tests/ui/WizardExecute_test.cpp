@@ -3,7 +3,9 @@
 // back.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -12,6 +14,8 @@
 #include <QTest>
 
 #include "WizardTest.h"
+#include "ZipParts.h"
+#include "korvanta/Streams.h"
 #include "korvanta/Services.h"
 #include "korvanta/ui/RadioGroup.h"
 #include "korvanta/ui/frmKVTSpecs.h"
@@ -265,4 +269,61 @@ TEST_F(WizardFixture, ASpecificationSavedFromTheWizardLoadsIntoANewOne) {
   EXPECT_EQ(header, "Monthly orders");
   EXPECT_EQ(file.toLower(), "/tmp/monthly.txt");
   EXPECT_EQ(dateOrders, 6);
+}
+
+// The workbook type: offered in the list, its settings on the data origin
+// page (for it alone), stored back, handed to the writer and kept by a
+// specification of that type.
+TEST_F(WizardFixture, WorkbookSettingsReachTheFileAndTheSpecification) {
+  const std::string out = dir.File("orders.xlsx");
+  bool shownForText = true, shownForXlsx = false, editorsOn = false;
+  QString proposed;
+  const int result = RunWizard([&](TfrmKVTWizard* w) {
+    TRadioGroup* types = w->pgTableType->rgTableType;
+    GoTo(w, 2);
+    shownForText = w->pgFileOrigin->gbWorkbook->isVisible();
+    GoTo(w, 1);
+    types->Item(types->IndexOfTag(teXLSX))->click();
+    GoTo(w, 2);
+    shownForXlsx = w->pgFileOrigin->gbWorkbook->isVisible();
+    proposed = w->pgFileOrigin->edSheetName->text();
+    w->pgFileOrigin->cbAddTitle->setChecked(true);
+    w->pgFileOrigin->edSheetName->setText("Orders");
+    w->pgFileOrigin->cbFreezeTitles->setChecked(true);
+    w->pgFileOrigin->cbAutoFilter->setChecked(true);
+    GoTo(w, 5);
+    editorsOn = w->pgColumns->edTitleCaption->isEnabled();
+    QTest::mouseClick(w->btnLast, Qt::LeftButton);
+    w->pgFileName->edFileName->setText(QString::fromStdString(out));
+    QTest::mouseClick(w->btnCancel, Qt::LeftButton);  // Execute
+  });
+  ASSERT_EQ(result, mrOk);
+  EXPECT_FALSE(shownForText);
+  EXPECT_TRUE(shownForXlsx);
+  EXPECT_TRUE(editorsOn);
+  EXPECT_EQ(proposed, "Sheet1");
+  EXPECT_EQ(wiz.TableType(), teXLSX);
+  EXPECT_EQ(wiz.Workbook().SheetName, "Orders");
+  EXPECT_TRUE(wiz.Workbook().FreezeTitles);
+  EXPECT_TRUE(wiz.Workbook().AutoFilter);
+
+  ASSERT_TRUE(FileExists(out));
+  auto parts = kvt::test::Unzip(ReadFileBytes(out));
+  EXPECT_NE(parts["xl/workbook.xml"].find("<sheet name=\"Orders\""), std::string::npos);
+  const std::string& sheet = parts["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(sheet.find("<pane ySplit=\"1\" topLeftCell=\"A2\""), std::string::npos);
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:E4\"/>"), std::string::npos) << sheet;
+
+  // A specification of this type keeps them; a fresh wizard shows them again.
+  TKVTWizardDlg second(nullptr);
+  second.ReadSpecificationText(wiz.SpecificationText("x"));
+  EXPECT_EQ(second.TableType(), teXLSX);
+  EXPECT_EQ(second.Workbook(), wiz.Workbook());
+  TfrmKVTWizard window;
+  second.FillWizardControls(window);
+  EXPECT_EQ(window.pgFileOrigin->edSheetName->text(), "Orders");
+  EXPECT_TRUE(window.pgFileOrigin->cbAutoFilter->isChecked());
+  // Another type's specification has no workbook section.
+  second.SetTableType(teText);
+  EXPECT_EQ(second.SpecificationText("x").find("[XLSX]"), std::string::npos);
 }

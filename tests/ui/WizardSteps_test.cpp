@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Text", teText, {1, 2, 3, 4, 5, 6, 7, 8}},
                       StepCase{"Clipboard", teClipboard, {1, 2, 3, 4, 5, 6, 7, 8}},
                       StepCase{"XLS", teXLS, {1, 2, 4, 5, 6, 7, 8}},
+                      StepCase{"XLSX", teXLSX, {1, 2, 4, 5, 6, 7, 8}},
                       StepCase{"XML", teXML, {1, 2, 4, 5, 6, 8}},
                       StepCase{"Access", teAccess, {1, 2, 4, 5, 8}}),
     [](const auto& info) { return std::string(info.param.name); });

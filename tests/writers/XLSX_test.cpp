@@ -1,55 +1,21 @@
 // .xlsx writer: the container, typed cells, sheets that fill up, frozen titles
 // and filters, and the settings it refuses.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 
 #include "RecordingServices.h"
 #include "SheetRecords.h"
 #include "WriterFixture.h"
+#include "ZipParts.h"
 #include "korvanta/Encoding.h"
 #include "korvanta/KVT2XLSX.h"
 
 using namespace kvt;
 using kvt::test::ExportToString;
+using kvt::test::Unzip;
 
 namespace {
-
-// The entries of a ZIP archive, found through its central directory and
-// inflated; each must match the CRC and size the directory states.
-std::map<std::string, std::string> Unzip(const std::string& zip) {
-  std::map<std::string, std::string> out;
-  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
-  EXPECT_NE(end, std::string::npos);
-  if (end == std::string::npos) return out;
-  const std::size_t count = GetLE16(zip.data() + end + 10);
-  std::size_t pos = GetLE32(zip.data() + end + 16);
-  for (std::size_t i = 0; i < count; ++i) {
-    EXPECT_EQ(GetLE32(zip.data() + pos), 0x02014b50u);
-    const std::uint32_t crc = GetLE32(zip.data() + pos + 16);
-    const std::uint32_t csize = GetLE32(zip.data() + pos + 20);
-    const std::uint32_t size = GetLE32(zip.data() + pos + 24);
-    const std::size_t nameLen = GetLE16(zip.data() + pos + 28);
-    const std::size_t local = GetLE32(zip.data() + pos + 42);
-    const std::string name = zip.substr(pos + 46, nameLen);
-    pos += 46 + nameLen + GetLE16(zip.data() + pos + 30) + GetLE16(zip.data() + pos + 32);
-    const std::size_t data = local + 30 + GetLE16(zip.data() + local + 26) +
-                             GetLE16(zip.data() + local + 28);
-    std::string text(size, '\0');
-    z_stream z{};
-    inflateInit2(&z, -MAX_WBITS);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
-    z.avail_in = csize;
-    z.next_out = reinterpret_cast<Bytef*>(text.data());
-    z.avail_out = size;
-    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END) << name;
-    inflateEnd(&z);
-    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(text.data()), size), crc) << name;
-    out[name] = text;
-  }
-  return out;
-}
 
 // The <c> elements of a sheet, by reference ("B2").
 std::map<std::string, std::string> CellsOf(const std::string& sheet) {
@@ -153,6 +119,14 @@ TEST_F(XlsxWriter, TypedCells) {
       {ctDate, "2/28/1900", "<t>2/28/1900</t>"},  // before the spreadsheets' day 61
       {ctDouble, "n/a", "<t>n/a</t>"},
       {ctString, " padded ", "<t xml:space=\"preserve\"> padded </t>"},
+      // The shortest digits that read back as the same number.
+      {ctDouble, "0.30000000000000004", "<v>0.30000000000000004</v>"},
+      {ctDouble, "-0.0001", "<v>-0.0001</v>"},
+      {ctDouble, "0.00001", "<v>1e-05</v>"},
+      {ctDouble, "100000", "<v>100000</v>"},
+      {ctDouble, "123456789012345", "<v>123456789012345</v>"},
+      {ctDouble, "1234567890123456", "<v>1.234567890123456e+15</v>"},
+      {ctDouble, "1e20", "<v>1e+20</v>"},
   };
   std::size_t i = 0;
   for (const auto& c : cases) {
@@ -209,8 +183,13 @@ TEST_F(XlsxWriter, StylesAreShared) {
     a = taRightJustify;
     ++row;
   };
-  auto styles = Parts()["xl/styles.xml"];
+  auto parts = Parts();
+  const std::string& styles = parts["xl/styles.xml"];
   EXPECT_EQ(Count(styles, "<name val=\"Times\"/>"), 1);
+  // Each cell has the style of its own row, not the one its column had last.
+  auto cells = CellsOf(parts["xl/worksheets/sheet1.xml"]);
+  EXPECT_NE(cells["A1"].substr(0, 16), cells["A2"].substr(0, 16));
+  EXPECT_EQ(cells["A1"].substr(9, 7), cells["A3"].substr(9, 7));
   EXPECT_EQ(Count(styles, "<fgColor rgb=\"FFFF0000\"/>"), 1);  // red, as ARGB
   EXPECT_NE(styles.find("<cellXfs count=\"3\">"), std::string::npos) << styles;
 }
@@ -268,10 +247,115 @@ TEST_F(XlsxWriter, SettingsItRefuses) {
   }
 }
 
+// One sheet per row: past 65,535 parts the archive could not count them, so
+// the run fails, naming the settings to change.
+TEST_F(XlsxWriter, MoreSheetsThanTheArchiveCountsFail) {
+  Rows(65531);  // 65,531 sheets and five other parts
+  w.SetRowsPerSheet(1);
+  w.SetAnimatedStatus(false);
+  w.SetColumnSource(csDataSet);
+  w.SetDataSet(&ds);
+  ds.Open();
+  TMemoryStream out;
+  w.ExportToStream(&out);
+  EXPECT_EQ(w.ExportResult(), erError);
+  ASSERT_EQ(services.boxes.size(), 1u);
+  EXPECT_NE(services.boxes[0].text.find("RowsPerSheet"), std::string::npos) << services.boxes[0].text;
+}
+
 // The text is UTF-8 in the file whatever the export's code page.
 TEST_F(XlsxWriter, TextIsUtf8) {
   ds.AddFieldDef("S", ftString, 20);
   ds.AppendRecord({Variant(std::string("M\xFC" "ller \x80"))});  // in 1252
   auto cells = CellsOf(Parts()["xl/worksheets/sheet1.xml"]);
   EXPECT_NE(cells["A1"].find("<t>M\xC3\xBCller \xE2\x82\xAC</t>"), std::string::npos);
+}
+
+// The reversed layout's rows are the columns: each comes out once, in order,
+// its cells from left to right.
+TEST_F(XlsxWriter, ReversedLayoutRowsInOrder) {
+  ds.AddFieldDef("A", ftString, 5);
+  ds.AddFieldDef("B", ftInteger);
+  for (int i = 0; i < 3; ++i) ds.AppendRecord({Variant("a" + IntToStr(i)), Variant(i)});
+  w.SetLayout(elReversedColumnar);
+  w.SetAddTitle(true);
+  const std::string sheet = Parts()["xl/worksheets/sheet1.xml"];
+  EXPECT_EQ(Count(sheet, "<row "), 2);
+  EXPECT_LT(sheet.find("<row r=\"1\">"), sheet.find("<row r=\"2\">"));
+  auto cells = CellsOf(sheet);
+  EXPECT_NE(cells["A1"].find("<t>A</t>"), std::string::npos);
+  EXPECT_NE(cells["D1"].find("<t>a2</t>"), std::string::npos);
+  EXPECT_NE(cells["D2"].find("<v>2</v>"), std::string::npos);
+  EXPECT_LT(sheet.find("r=\"B2\""), sheet.find("r=\"C2\""));
+}
+
+// A specification file keeps the workbook settings in a section of their own;
+// a file without them, or with a row count out of range, keeps the current
+// ones, and the files of other formats have no such section.
+TEST_F(XlsxWriter, SpecificationKeepsTheWorkbookSettings) {
+  w.SetSheetName("Orders");
+  w.SetFreezeTitles(true);
+  w.SetAutoFilter(true);
+  w.SetRowsPerSheet(500);
+  const std::string text = w.SpecificationText("x");
+  EXPECT_NE(text.find("TableType=XLSX\r\n"), std::string::npos);
+  const std::string section =
+      "BooleanFalse=" + w.DataFormats()->BooleanFalse() +
+      "\r\n\r\n[XLSX]\r\nSheetName=Orders\r\nFreezeTitles=1\r\nAutoFilter=1\r\nRowsPerSheet=500\r\n";
+  ASSERT_GE(text.size(), section.size());
+  EXPECT_EQ(text.substr(text.size() - section.size()), section);
+
+  TKorvantaToXLSX back(nullptr);
+  back.ReadSpecificationText(text);
+  EXPECT_EQ(back.Workbook(), w.Workbook());
+  TKorvantaToXLSX fresh(nullptr);
+  EXPECT_EQ(w.SettingsNotInSpecification(fresh), std::vector<std::string>{});
+
+  back.ReadSpecificationText("RowsPerSheet=0\r\nFreezeTitles=0\r\n");
+  EXPECT_EQ(back.RowsPerSheet(), 500);
+  EXPECT_FALSE(back.FreezeTitles());
+  EXPECT_EQ(back.SheetName(), "Orders");
+  EXPECT_TRUE(back.AutoFilter());
+
+  // Through the monitor's dispatch, as the writer hands its settings on.
+  TKorvantaToXLSX copy(nullptr);
+  copy.Assign(w);
+  EXPECT_EQ(copy.Workbook(), w.Workbook());
+
+  TKorvantaBaseComponent other(nullptr);
+  EXPECT_EQ(other.SpecificationText("x").find("[XLSX]"), std::string::npos);
+
+  // A line break in the sheet name cannot be saved (the name is not valid either).
+  w.SetSheetName("a\nb");
+  EXPECT_THROW(w.SpecificationText("x"), Exception);
+}
+
+// Rows without a cell keep their place: the blank row after the titles and a
+// record whose values are all empty, on the first sheet and on the next.
+TEST_F(XlsxWriter, EmptyRowsKeepTheirPlace) {
+  ds.AddFieldDef("S", ftString, 5);
+  ds.AddFieldDef("N", ftInteger);
+  ds.AppendRecord({Variant("a"), Variant(1)});
+  ds.AppendRecord({Variant(), Variant()});
+  ds.AppendRecord({Variant("c"), Variant(3)});
+  ds.AppendRecord({Variant("d"), Variant(4)});
+  w.SetAddTitle(true);
+  TKVOptions o = w.Options();
+  o.insert(soBlankRowAfterCaptions);
+  o.erase(soExportBlankValues);
+  w.SetOptions(o);
+  w.SetFreezeTitles(true);
+  w.SetRowsPerSheet(5);  // titles, blank row and three records
+  auto parts = Parts();
+  const std::string first = parts["xl/worksheets/sheet1.xml"];
+  auto cells = CellsOf(first);
+  EXPECT_NE(cells["A1"].find("<t>S</t>"), std::string::npos);
+  EXPECT_NE(cells["A3"].find("<t>a</t>"), std::string::npos);
+  EXPECT_NE(cells["A5"].find("<t>c</t>"), std::string::npos) << first;
+  EXPECT_EQ(cells.count("A2") + cells.count("A4"), 0u);
+  EXPECT_NE(first.find("<pane ySplit=\"2\" topLeftCell=\"A3\""), std::string::npos);
+  cells = CellsOf(parts["xl/worksheets/sheet2.xml"]);
+  EXPECT_NE(cells["A1"].find("<t>S</t>"), std::string::npos);
+  EXPECT_NE(cells["A3"].find("<t>d</t>"), std::string::npos) << parts["xl/worksheets/sheet2.xml"];
+  EXPECT_EQ(cells.size(), 4u);
 }

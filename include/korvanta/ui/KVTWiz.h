@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korvanta/ExportDS.h"
+#include "korvanta/KVT2XLSX.h"
 
 namespace kvt {
 
@@ -151,6 +152,16 @@ class TKVTWizardDlg : public TKorvantaBaseComponent {
   // own handlers.
   TfrmKVTWizard* Window() const { return window_; }
 
+  // The workbook settings handed to the .xlsx writer (sheet name, frozen
+  // titles, filter), edited on the data origin page when that type is
+  // chosen; a specification of that type keeps them.
+  const TKVTWorkbookSettings& Workbook() const { return workbook_; }
+  void SetWorkbook(const TKVTWorkbookSettings& v) { workbook_ = v; }
+  TSpecificationSection FormatSpecification() const override;
+  void ReadFormatSpecification(const TSpecificationValue& value) override {
+    workbook_.ReadSpecification(value);
+  }
+
   void Assign(const TPersistent& source) override;
 
  private:
@@ -167,6 +178,7 @@ class TKVTWizardDlg : public TKorvantaBaseComponent {
   std::string initialDir_;
   TKVTWizardStyle wizardStyle_ = wsWindows95;
   std::unique_ptr<TKVTUserAccess> userAccess_;
+  TKVTWorkbookSettings workbook_;
   TfrmKVTWizard* window_ = nullptr;
 };
 

@@ -40,6 +40,12 @@ class TWizardPageFileOrigin : public QWidget {
   QCheckBox* cbAddTitle;
   QCheckBox* cbAddBlankRow;
   QCheckBox* cbBlankIfZero;
+  // The workbook settings, shown for the .xlsx type only.
+  QGroupBox* gbWorkbook;
+  QLabel* lblSheetName;
+  QLineEdit* edSheetName;
+  QCheckBox* cbFreezeTitles;
+  QCheckBox* cbAutoFilter;
 };
 
 // Step 3: delimited or fixed text.
