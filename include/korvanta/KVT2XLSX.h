@@ -69,6 +69,8 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   }
 
   void GetDefaultExt(std::string& ext) override { ext = ".XLSX"; }
+  // A picture or a blob as a grid shows it: its bytes in a text cell are garbage.
+  void GetFieldText(TField* field, std::string& text) override;
   void BeforeExecute() override;
   void AfterExecute() override;
   void WriteFileBegin() override;

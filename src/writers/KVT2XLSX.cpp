@@ -9,6 +9,7 @@
 
 #include "KVT2XLSXZip.h"
 #include "korvanta/CodePages.h"
+#include "korvanta/KVTUtils.h"
 #include "korvanta/DB.h"
 #include "korvanta/Graphics.h"
 #include "korvanta/KVT2XLS.h"
@@ -299,6 +300,11 @@ int TKorvantaToXLSX::StyleIndex(const Style& style) {
 
 // ----------------------------------------------------------------- cells
 
+void TKorvantaToXLSX::GetFieldText(TField* field, std::string& text) {
+  if (BinaryCellText(field, text)) return;
+  TKorvantaToCellFile::GetFieldText(field, text);
+}
+
 void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
                                 const std::string& text, TAlignment alignment, const TFont* font,
                                 TColor color) {
@@ -313,6 +319,9 @@ void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int
     type = ctString;
   else if (text.empty())
     type = ctBlank;
+  else if (type == ctString && field && field->DataType() == ftLargeint &&
+           text == field->AsString())
+    type = ctInteger;  // a number too, kept as text below past 15 digits
   if (type == ctBlank && !Options().contains(soExportBlankValues)) return;
 
   Style style{kFmtGeneral, "", 0,

@@ -59,7 +59,7 @@ def expect(decl, value):
         return None
     if t in ("BOOLEAN", "BOOL"):
         return bool(value)
-    if t in ("INTEGER", "INT", "SMALLINT", "TINYINT", "MEDIUMINT"):
+    if t in ("INTEGER", "INT", "SMALLINT", "TINYINT", "MEDIUMINT", "BIGINT"):
         return int(value)
     if t in ("REAL", "DOUBLE", "FLOAT", "NUMERIC", "DECIMAL", "MONEY", "CURRENCY"):
         return float(value)

@@ -146,6 +146,25 @@ TEST_F(XlsxWriter, TypedCells) {
             std::string::npos);
 }
 
+// Fields the driver hands on as text: a large integer is a number all the
+// same (every digit kept as text past 15), a picture or blob shows as a grid
+// shows it instead of its bytes.
+TEST_F(XlsxWriter, LargeIntegersAreNumbersAndPicturesTheirName) {
+  ds.AddFieldDef("L", ftLargeint);
+  ds.AddFieldDef("G", ftGraphic);
+  ds.AddFieldDef("B", ftBlob);
+  ds.AppendRecord({Variant(std::int64_t{1200}), Variant::Bytes(std::string("BM\0\x01", 4)),
+                   Variant::Bytes(std::string("\xFF\0", 2))});
+  ds.AppendRecord({Variant(std::int64_t{1234567890123456789}), Variant::Null(), Variant::Null()});
+  auto cells = CellsOf(Parts()["xl/worksheets/sheet1.xml"]);
+  EXPECT_NE(cells["A1"].find("<v>1200</v>"), std::string::npos) << cells["A1"];
+  EXPECT_EQ(cells["A1"].find("inlineStr"), std::string::npos) << cells["A1"];
+  EXPECT_NE(cells["B1"].find("<t>(GRAPHIC)</t>"), std::string::npos) << cells["B1"];
+  EXPECT_NE(cells["C1"].find("<t>(BLOB)</t>"), std::string::npos) << cells["C1"];
+  EXPECT_NE(cells["A2"].find("<t>1234567890123456789</t>"), std::string::npos) << cells["A2"];
+  EXPECT_EQ(cells.count("B2"), 0u);  // a null picture is an empty cell
+}
+
 // Dates, times and currency carry number formats made from the export's own
 // patterns and currency.
 TEST_F(XlsxWriter, NumberFormatsFollowTheExportsPatterns) {
