@@ -75,6 +75,10 @@ class TPGDataSet : public TDataSet {
   void Fetch();
   void Skip(std::int64_t count);
   void ClearBatch();
+  std::string FetchText() const;
+  void SendAhead();
+  void LandAhead();
+  void DropAhead();
   // Runs one statement; a failed statement raises EDatabaseError with
   // Context and the server's message (and leaves the cursor to be re-opened).
   pg_result* Exec(const std::string& sql, const std::string& context, bool wantRows);
@@ -82,11 +86,17 @@ class TPGDataSet : public TDataSet {
   [[noreturn]] void Fail(const std::string& context, pg_result* res);
   std::string Where() const;
   int MoneyDigits();
+  static void Notice(void* self, const pg_result* res);
 
   std::string connectionString_;
   int fetchSize_ = 1000;
   pg_conn* conn_ = nullptr;
   pg_result* batch_ = nullptr;
+  pg_result* ahead_ = nullptr;    // the batch after batch_, taken in but not handed out yet
+  bool inFlight_ = false;         // the FETCH of the batch after batch_ is on its way
+  int aheadSize_ = 0;             // the rows that FETCH asked for
+  std::string fatal_;            // the server's FATAL message, sent before it closed the session
+  void (*prevNotice_)(void*, const pg_result*) = nullptr;
   std::string sql_;               // the query as sent (UTF-8)
   std::vector<Column> columns_;
   bool broken_ = false;           // a statement failed: the cursor is re-opened before use
