@@ -18,6 +18,7 @@
 #include "korvanta/KVT2SPSS.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "UniqueName.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
 
@@ -40,6 +42,8 @@ constexpr std::size_t kLabelSize = 64;
 constexpr std::int32_t kLayoutCode = 2;
 constexpr std::int32_t kCompressionBytecode = 1;
 constexpr double kCompressionBias = 100.0;
+// Significant digits of a number's cell text.
+constexpr int kShownDigits = 15;
 
 constexpr std::int32_t kRecVariable = 2;
 constexpr std::int32_t kRecValueLabels = 3;
@@ -136,8 +140,52 @@ void TKorvantaToSPSS::BeforeExecute() {
 }
 
 void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {
+  direct_ = nullptr;
+  // A number of a case goes into the file as the number its text reads back
+  // as; where that is the field's own value the text is not made at all.
+  if (field && inRecord_ && DirectNumber(field)) {
+    direct_ = field;
+    text.clear();
+    return;
+  }
   TKorvantaToCellFile::GetFieldText(field, text);
   if (field && IsBinaryBlob(field)) text = field->IsNull() ? std::string() : field->DisplayText();
+}
+
+// True when the cell of Field would read back as exactly its value, which
+// is then kept in directInt_ or directDouble_: no cell event or field mask
+// can change the text, no blank-if-zero rule empties it, and the value is an
+// integer of an integer variable or a finite number whose shortest form has
+// at most the 15 digits the text shows.
+bool TKorvantaToSPSS::DirectNumber(TField* field) {
+  if (OnGetCellParams || BlankIfZero() || Options().contains(soFieldMask) ||
+      CharacterSet() == csASCII_MSDOS)
+    return false;
+  if (std::find(directFields_.begin(), directFields_.end(), field) == directFields_.end()) return false;
+  const char separator = FormatSettings().DecimalSeparator;
+  if (separator != '.' && separator != ',') return false;
+  const Variant& v = field->ValueRef();
+  const TVarType vt = v.VarType();
+  if (ClassifyCellType(field->DataType(), v, false) == ctInteger) {
+    if (vt != varInteger && vt != varBoolean) return false;
+    directInt_ = v.ToInt64();
+    return true;
+  }
+  if (vt != varInteger && vt != varBoolean && vt != varDouble && vt != varCurrency) return false;
+  double d = v.ToDouble();
+  if (!std::isfinite(d)) return false;
+  if (d == 0) {
+    directDouble_ = 0.0;  // the text of -0 is "0"
+    return true;
+  }
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(res.ptr - buf)));
+  int digits = 0;
+  for (const char* c = buf; c < e; ++c) digits += *c >= '0' && *c <= '9';
+  if (digits > kShownDigits) return false;
+  directDouble_ = d;
+  return true;
 }
 
 namespace {
@@ -171,6 +219,7 @@ std::string TKorvantaToSPSS::LongVariableName(const std::string& fieldName) {
 
 void TKorvantaToSPSS::BuildVariables() {
   variables_.clear();
+  directFields_.clear();
   TKVTCustomDataEngine* engine = Engine();
   for (TKVTColumn* c : VisibleColumns()) {
     Variable v;
@@ -214,6 +263,11 @@ void TKorvantaToSPSS::BuildVariables() {
     if (caption != v.longName)
       v.label = caption.substr(0, AnsiFitBytes(caption, kMaxLabelLength));
     variables_.push_back(v);
+    // Numbers whose cells can skip their text (dates and times keep it: their
+    // text is what the settings make of them).
+    if (field && v.width == 0 && !v.boolean &&
+        (t == ctInteger || t == ctDouble || t == ctCurrency))
+      directFields_.push_back(field);
   }
 }
 
@@ -380,23 +434,38 @@ void TKorvantaToSPSS::CommandWithData(const char* data) {
 }
 
 void TKorvantaToSPSS::CommandWithDouble(double value) {
-  std::string bytes;
-  PutLEDouble(bytes, value);
-  CommandWithData(bytes.data());
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  char* out = block_ + dataPos_;
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bits >> (8 * i));  // little-endian
+  dataPos_ += 8;
+  Command(kCmdData);
 }
 
 void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
   std::string_view t(text);
   t = t.substr(0, AnsiFitBytes(t, static_cast<std::size_t>(v.width)));
   const std::size_t size = static_cast<std::size_t>(v.Segments()) * 8;
-  out_.assign(t);
-  out_.append(size - out_.size(), ' ');
+  // Chunk by chunk, padded with blanks, straight into the block.
   for (std::size_t i = 0; i < size; i += 8) {
-    if (out_.compare(i, 8, "        ") == 0)
+    const std::size_t n = i < t.size() ? std::min<std::size_t>(8, t.size() - i) : 0;
+    char* chunk = block_ + dataPos_;
+    std::memcpy(chunk, t.data() + i, n);
+    std::memset(chunk + n, ' ', 8 - n);
+    if (std::memcmp(chunk, "        ", 8) == 0) {
       Command(kCmdSpaces);
-    else
-      CommandWithData(out_.data() + i);
+    } else {
+      dataPos_ += 8;
+      Command(kCmdData);
+    }
   }
+}
+
+void TKorvantaToSPSS::EncodeInteger(std::int64_t v) {
+  if (v >= kMinCompressed && v <= kMaxCompressed)
+    Command(static_cast<std::uint8_t>(v + kBias));
+  else
+    CommandWithDouble(static_cast<double>(v));
 }
 
 void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) {
@@ -408,10 +477,7 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
     case ctInteger: {
       std::int64_t v = 0;
       if (!TryStrToInt64(text, v)) v = 0;
-      if (v >= kMinCompressed && v <= kMaxCompressed)
-        Command(static_cast<std::uint8_t>(v + kBias));
-      else
-        CommandWithDouble(static_cast<double>(v));
+      EncodeInteger(v);
       return;
     }
     case ctDate: case ctDateTime: case ctTime: {
@@ -457,9 +523,13 @@ void TKorvantaToSPSS::WriteCell(TField* field, TCellType cellType, int aRow, int
   if (!inRecord_ || aCol < 0 || aCol >= static_cast<int>(variables_.size())) return;
   const Variable& v = variables_[static_cast<std::size_t>(aCol)];
   if (v.boolean && field && field->IsNull())
-    EncodeNumber(ctBlank, "");
+    Command(kCmdSysmis);
   else if (v.boolean && field)
-    EncodeNumber(ctInteger, field->AsBoolean() ? "1" : "0");
+    EncodeInteger(field->AsBoolean() ? 1 : 0);
+  else if (field && field == direct_ && cellType == ctInteger)
+    EncodeInteger(directInt_);
+  else if (field && field == direct_)
+    CommandWithDouble(directDouble_);
   else if (v.width > 0)
     EncodeString(v, cellType == ctBlank ? std::string() : text);
   else

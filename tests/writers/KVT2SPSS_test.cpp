@@ -266,3 +266,29 @@ TEST_F(SPSSWriter, BinaryBlobsAreShownAsAGridShowsThem) {
   // The null picture and memo are empty strings.
   EXPECT_EQ(data.substr(32 + 3 * 8, 8), Commands({254, 254, 254, 254, 254, 254, 254, 254}));
 }
+
+// A number a case takes from its field is the number its cell text reads
+// back as: the same bytes as when a cell event (which may change the text)
+// makes every cell go through its text. Values with more digits than the
+// text shows, negative zero, extremes, both decimal separators.
+TEST_F(SPSSWriter, NumbersFromTheFieldAreWhatTheirTextReadsBackAs) {
+  ds.AddFieldDef("I", ftInteger);
+  ds.AddFieldDef("F", ftFloat);
+  ds.AddFieldDef("C", ftCurrency);
+  const double values[] = {0.0,    -0.0,    0.1 + 0.2, 1.0 / 3,   1e300,  -1e-300,
+                           5e-324, 1234.5,  -2.675,    1e15 + 1, 123456789012345678.0, 1e21};
+  for (double d : values) ds.AppendRecord({static_cast<std::int64_t>(d * 10), d, Variant::Currency(d)});
+  ds.AppendRecord({std::int64_t{-99}, std::int64_t{7}, true});
+  ds.AppendRecord({std::int64_t{1} << 40, Variant::Null(), Variant::Null()});
+  const char separator = FormatSettings().DecimalSeparator;
+  for (char sep : {'.', ','}) {
+    FormatSettings().DecimalSeparator = sep;
+    w.OnGetCellParams = nullptr;
+    const std::string direct = Data(ExportToString(w, ds));
+    w.OnGetCellParams = [](TObject*, TField*, std::string&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    const std::string viaText = Data(ExportToString(w, ds));
+    EXPECT_EQ(direct, viaText) << sep;
+  }
+  FormatSettings().DecimalSeparator = separator;
+  w.OnGetCellParams = nullptr;
+}
