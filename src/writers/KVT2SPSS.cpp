@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +123,113 @@ std::uint32_t NumericFormat(TCellType t) {
   }
 }
 
+// A date, time or date-time as the file holds it: seconds since 14 October
+// 1582 (a time of day: since midnight), from a day number and the
+// milliseconds of its time of day.
+double CaseSeconds(TCellType cellType, double days, double msecs) {
+  if (cellType == ctDate) msecs = 0;
+  if (cellType == ctTime) return msecs / 1000.0;
+  return (days + kDaysTo1899) * kSecondsPerDay + msecs / 1000.0;
+}
+
+// The seconds of the value its cell text reads back as (Text made as a
+// field makes it under the settings in force). A text that is no date
+// raises the platform's error.
+double SecondsOfText(TCellType cellType, const std::string& text) {
+  TDateTime value = Variant(text).ToDateTime();
+  double days = std::trunc(value);
+  return CaseSeconds(cellType, days, std::round(std::fabs(value - days) * kMSecsPerDay));
+}
+
+const char* FieldDatePattern(TCellType cellType) {
+  return cellType == ctDate ? "ddddd" : cellType == ctTime ? "tt" : "c";
+}
+
+// The seconds of Value's text read back, computed from the value: the whole
+// seconds of its time of day (the text shows no fraction). Only for values
+// from 30 December 1899 on.
+bool SecondsOfValue(TCellType cellType, TDateTime value, double& seconds) {
+  if (!std::isfinite(value) || value < 0 || value >= 2958466.0) return false;  // up to 9999
+  const std::int64_t t = std::llround(value * kMSecsPerDay);
+  const std::int64_t msPerDay = static_cast<std::int64_t>(kMSecsPerDay);
+  seconds = CaseSeconds(cellType, static_cast<double>(t / msPerDay),
+                        static_cast<double>(t % msPerDay / 1000 * 1000));
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::size_t i, std::string_view word) {
+  if (s.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(s[i + k])) != word[k]) return false;
+  return true;
+}
+
+// True when Pattern shows each part as digits, once: yyyy, m or mm, d or dd
+// for a date; h or hh, n or nn, s or ss and at most one am/pm marker for a
+// time; nothing between them but characters that are no letters or quotes.
+bool ShowsPartsAsDigits(std::string_view pattern, bool time) {
+  const std::string_view parts = time ? "hns" : "ymd";
+  int seen[3] = {0, 0, 0};
+  int markers = 0;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (time && (StartsWithNoCase(pattern, i, "am/pm") || StartsWithNoCase(pattern, i, "ampm"))) {
+      i += StartsWithNoCase(pattern, i, "ampm") ? 4 : 5;
+      ++markers;
+      continue;
+    }
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
+    if (c == '"' || c == '\'') return false;
+    if (!IsLetter(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[j])) == c) ++j;
+    const std::size_t k = parts.find(c);
+    if (k == std::string_view::npos || seen[k]++ > 0) return false;
+    if (!time && k == 0 ? j - i != 4 : j - i > 2) return false;
+    i = j;
+  }
+  return seen[0] == 1 && seen[1] == 1 && seen[2] == 1 && markers <= 1;
+}
+
+// True when, under the settings in force, every date, time and date-time
+// value from 1899 on reads back from its text as SecondsOfValue says: the
+// patterns show every part as digits, and a set of values across the
+// months, the hours around noon and midnight and the rounding of
+// milliseconds reads back so.
+bool DatesReadBackAsTheirParts() {
+  const TFormatSettings& fs = FormatSettings();
+  if (IsLetter(fs.DateSeparator) || IsLetter(fs.TimeSeparator) ||
+      (fs.DateSeparator >= '0' && fs.DateSeparator <= '9') ||
+      (fs.TimeSeparator >= '0' && fs.TimeSeparator <= '9') ||
+      !ShowsPartsAsDigits(fs.ShortDateFormat, false) || !ShowsPartsAsDigits(fs.LongTimeFormat, true))
+    return false;
+  static const int kTimes[][3] = {{0, 0, 0},   {0, 0, 1},   {1, 2, 3},   {11, 59, 59},
+                                  {12, 0, 0},  {12, 0, 1},  {13, 45, 10}, {23, 59, 59}};
+  std::vector<TDateTime> probes = {0.0, 1.0 - 0.4 / kMSecsPerDay, 1.5 + 0.6 / kMSecsPerDay,
+                                   EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999)};
+  for (int m = 1; m <= 12; ++m) {
+    const int* hms = kTimes[m % 8];
+    const TDateTime time = EncodeTime(hms[0], hms[1], hms[2], m * 7);
+    probes.push_back(EncodeDate(1899 + m * 9, m, m == 2 ? 29 - (m % 4 ? 1 : 0) : 28) + time);
+    probes.push_back(EncodeDate(1990 + m * 3, m, m % 3 == 0 ? 1 : 30 - (m == 2 ? 2 : 0)) + time);
+  }
+  try {
+    for (TCellType t : {ctDate, ctTime, ctDateTime}) {
+      for (TDateTime v : probes) {
+        std::string text;
+        AppendDateTime(text, FieldDatePattern(t), v, fs);
+        double direct = 0;
+        if (!SecondsOfValue(t, v, direct) || direct != SecondsOfText(t, text)) return false;
+      }
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const TClassInfo* TKorvantaToSPSS::StaticClassInfo() {
@@ -166,7 +274,10 @@ bool TKorvantaToSPSS::DirectNumber(TField* field) {
   if (separator != '.' && separator != ',') return false;
   const Variant& v = field->ValueRef();
   const TVarType vt = v.VarType();
-  if (ClassifyCellType(field->DataType(), v, false) == ctInteger) {
+  const TCellType t = ClassifyCellType(field->DataType(), v, false);
+  if (t == ctDate || t == ctTime || t == ctDateTime)
+    return (vt == varDate || vt == varDouble) && SecondsOfValue(t, v.ToDouble(), directDouble_);
+  if (t == ctInteger) {
     if (vt != varInteger && vt != varBoolean) return false;
     directInt_ = v.ToInt64();
     return true;
@@ -220,6 +331,7 @@ std::string TKorvantaToSPSS::LongVariableName(const std::string& fieldName) {
 void TKorvantaToSPSS::BuildVariables() {
   variables_.clear();
   directFields_.clear();
+  int datesDirect = -1;  // found out at the first date variable
   TKVTCustomDataEngine* engine = Engine();
   for (TKVTColumn* c : VisibleColumns()) {
     Variable v;
@@ -263,10 +375,12 @@ void TKorvantaToSPSS::BuildVariables() {
     if (caption != v.longName)
       v.label = caption.substr(0, AnsiFitBytes(caption, kMaxLabelLength));
     variables_.push_back(v);
-    // Numbers whose cells can skip their text (dates and times keep it: their
-    // text is what the settings make of them).
+    // Numbers whose cells can skip their text; dates and times where their
+    // text under the settings in force shows all their parts.
+    const bool date = t == ctDate || t == ctTime || t == ctDateTime;
+    if (date && datesDirect < 0) datesDirect = DatesReadBackAsTheirParts() ? 1 : 0;
     if (field && v.width == 0 && !v.boolean &&
-        (t == ctInteger || t == ctDouble || t == ctCurrency))
+        (t == ctInteger || t == ctDouble || t == ctCurrency || (date && datesDirect == 1)))
       directFields_.push_back(field);
   }
 }
@@ -480,21 +594,11 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
       EncodeInteger(v);
       return;
     }
-    case ctDate: case ctDateTime: case ctTime: {
+    case ctDate: case ctDateTime: case ctTime:
       // The platform's conversion under the settings in force; a text that is
       // no date stops the export with its message.
-      TDateTime value = Variant(text).ToDateTime();
-      double days = std::trunc(value);
-      double msecs = std::round(std::fabs(value - days) * kMSecsPerDay);
-      if (cellType == ctDate) msecs = 0;
-      double seconds;
-      if (cellType == ctTime)
-        seconds = msecs / 1000.0;  // a time of day: seconds since midnight
-      else
-        seconds = (days + kDaysTo1899) * kSecondsPerDay + msecs / 1000.0;
-      CommandWithDouble(seconds);
+      CommandWithDouble(SecondsOfText(cellType, text));
       return;
-    }
     default: {
       double v = 0.0;
       if (!TryStrToFloat(text, v)) v = 0.0;

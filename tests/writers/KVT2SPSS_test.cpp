@@ -292,3 +292,46 @@ TEST_F(SPSSWriter, NumbersFromTheFieldAreWhatTheirTextReadsBackAs) {
   FormatSettings().DecimalSeparator = separator;
   w.OnGetCellParams = nullptr;
 }
+
+// The same for dates, times and date-times, under settings whose patterns
+// show every part and under ones that do not (a two-digit year, no
+// seconds, fractions of seconds), around midnight, noon and the rounding of
+// milliseconds.
+TEST_F(SPSSWriter, DatesFromTheFieldAreWhatTheirTextReadsBackAs) {
+  ds.AddFieldDef("D", ftDate);
+  ds.AddFieldDef("T", ftTime);
+  ds.AddFieldDef("DT", ftDateTime);
+  const TDateTime values[] = {0.0,
+                              0.25,
+                              EncodeDate(2000, 1, 1),
+                              EncodeDate(2024, 2, 29) + EncodeTime(12, 0, 0, 0),
+                              EncodeDate(2024, 2, 29) + EncodeTime(0, 0, 0, 999),
+                              EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 999) + 0.4 / 86400000,
+                              EncodeDate(2031, 7, 15) + EncodeTime(12, 30, 45, 500),
+                              EncodeDate(9999, 12, 31) + EncodeTime(13, 1, 2, 3),
+                              -1.25,
+                              EncodeDate(1752, 9, 14)};
+  for (TDateTime d : values) ds.AppendRecord({Variant::Date(d), Variant::Date(d), Variant::Date(d)});
+  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  const TFormatSettings saved = FormatSettings();
+  const std::tuple<const char*, char, const char*> settings[] = {
+      {"M/d/yyyy", '/', "h:nn:ss AMPM"}, {"yyyy-mm-dd", '-', "hh:nn:ss"},
+      {"dd/mm/yyyy", '.', "h:nn:ss am/pm"}, {"M/d/yy", '/', "h:nn:ss"},
+       {"d/m/yyyy", '-', "hh:nn"},       {"yyyy-mm-dd", '-', "hh:nn:ss.zzz"}};
+  for (const auto& [date, separator, time] : settings) {
+    FormatSettings().ShortDateFormat = date;
+    FormatSettings().DateSeparator = separator;
+    FormatSettings().LongTimeFormat = time;
+    w.OnGetCellParams = nullptr;
+    const std::string direct = Data(ExportToString(w, ds));
+    w.OnGetCellParams = [](TObject*, TField*, std::string&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    const std::string viaText = Data(ExportToString(w, ds));
+    EXPECT_EQ(direct, viaText) << date << " " << time;
+  }
+  // A pattern whose text does not read back stops the export as before.
+  FormatSettings().ShortDateFormat = "d.m.yyyy";
+  FormatSettings().DateSeparator = '.';
+  w.OnGetCellParams = nullptr;
+  EXPECT_EQ(kvt::test::RunInMemory(w, &ds).result, erError);
+  FormatSettings() = saved;
+}
