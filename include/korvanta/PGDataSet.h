@@ -47,7 +47,8 @@ class TPGDataSet : public TDataSet {
 
   std::string ConnectionString() const { return connectionString_; }
   void SetConnectionString(const std::string& v);
-  // Rows fetched from the cursor at a time (default 1000).
+  // Rows fetched from the cursor at a time (default 1000). While a batch is
+  // read the next one is already asked for, so two batches may be held.
   int FetchSize() const { return fetchSize_; }
   void SetFetchSize(int v);
   int RecordCount() override;

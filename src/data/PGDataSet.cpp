@@ -1,11 +1,11 @@
 // Datasets over a PostgreSQL server.
 //
 // The rows come through a NO SCROLL cursor, FETCH by FETCH: one batch of
-// FetchSize rows is held at a time, so a walk over any number of rows runs in
-// constant memory on both sides (a scrollable cursor would make the server
-// keep the rows it has sent). Going back re-opens the cursor within the same
-// transaction, whose snapshot keeps the rows the same, and skips forward
-// with MOVE, which sends nothing.
+// FetchSize rows is held at a time (and the next one on its way, see below),
+// so a walk over any number of rows runs in constant memory on both sides (a
+// scrollable cursor would make the server keep the rows it has sent). Going
+// back re-opens the cursor within the same transaction, whose snapshot keeps
+// the rows the same, and skips forward with MOVE, which sends nothing.
 //
 // While the rows of one batch are handed out, the FETCH of the next is
 // already on its way: the server reads and sends it while this side formats
