@@ -18,8 +18,8 @@
 #include "korvanta/KVT2SPSS.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
