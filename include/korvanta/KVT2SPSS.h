@@ -64,13 +64,20 @@ class TKorvantaToSPSS final : public TKorvantaToCellFile {
   void FlushBlock();
   void EncodeString(const Variable& v, const std::string& text);
   void EncodeNumber(TCellType cellType, const std::string& text);
+  void EncodeInteger(std::int64_t v);
+  bool DirectNumber(TField* field);
 
   std::vector<Variable> variables_;
   int announcedCases_ = 0;
   int casesWritten_ = 0;
   bool inRecord_ = false;
   std::int64_t fileStart_ = 0;  // where the file header sits in the output stream
-  std::string out_;             // bytes of a record being assembled
+  // The fields of numeric variables whose cells may skip their text, and the
+  // one whose value the current cell takes directly.
+  std::vector<const TField*> directFields_;
+  const TField* direct_ = nullptr;
+  std::int64_t directInt_ = 0;
+  double directDouble_ = 0;
 
   // The compression block: 8 command bytes and up to 8 data elements.
   char block_[72];

@@ -47,7 +47,8 @@ class TPGDataSet : public TDataSet {
 
   std::string ConnectionString() const { return connectionString_; }
   void SetConnectionString(const std::string& v);
-  // Rows fetched from the cursor at a time (default 1000).
+  // Rows fetched from the cursor at a time (default 1000). While a batch is
+  // read the next one is already asked for, so two batches may be held.
   int FetchSize() const { return fetchSize_; }
   void SetFetchSize(int v);
   // Seconds a connection attempt may take before it fails (default 15), so
@@ -81,6 +82,10 @@ class TPGDataSet : public TDataSet {
   void Fetch();
   void Skip(std::int64_t count);
   void ClearBatch();
+  std::string FetchText() const;
+  void SendAhead();
+  void LandAhead();
+  void DropAhead();
   // Runs one statement; a failed statement raises EDatabaseError with
   // Context and the server's message (and leaves the cursor to be re-opened).
   pg_result* Exec(const std::string& sql, const std::string& context, bool wantRows);
@@ -88,12 +93,18 @@ class TPGDataSet : public TDataSet {
   [[noreturn]] void Fail(const std::string& context, pg_result* res);
   std::string Where() const;
   int MoneyDigits();
+  static void Notice(void* self, const pg_result* res);
 
   std::string connectionString_;
   int fetchSize_ = 1000;
   int connectTimeout_ = 15;
   pg_conn* conn_ = nullptr;
   pg_result* batch_ = nullptr;
+  pg_result* ahead_ = nullptr;    // the batch after batch_, taken in but not handed out yet
+  bool inFlight_ = false;         // the FETCH of the batch after batch_ is on its way
+  int aheadSize_ = 0;             // the rows that FETCH asked for
+  std::string fatal_;            // the server's FATAL message, sent before it closed the session
+  void (*prevNotice_)(void*, const pg_result*) = nullptr;
   std::string sql_;               // the query as sent (UTF-8)
   std::vector<Column> columns_;
   bool broken_ = false;           // a statement failed: the cursor is re-opened before use

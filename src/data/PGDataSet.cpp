@@ -1,11 +1,16 @@
 // Datasets over a PostgreSQL server.
 //
 // The rows come through a NO SCROLL cursor, FETCH by FETCH: one batch of
-// FetchSize rows is held at a time, so a walk over any number of rows runs in
-// constant memory on both sides (a scrollable cursor would make the server
-// keep the rows it has sent). Going back re-opens the cursor within the same
-// transaction, whose snapshot keeps the rows the same, and skips forward
-// with MOVE, which sends nothing.
+// FetchSize rows is held at a time (and the next one on its way, see below),
+// so a walk over any number of rows runs in constant memory on both sides (a
+// scrollable cursor would make the server keep the rows it has sent). Going
+// back re-opens the cursor within the same transaction, whose snapshot keeps
+// the rows the same, and skips forward with MOVE, which sends nothing.
+//
+// While the rows of one batch are handed out, the FETCH of the next is
+// already on its way: the server reads and sends it while this side formats
+// the batch before. Any other statement first takes that batch in (it stays
+// the next one), so the cursor's rows are never lost.
 //
 // Values are asked for as text and parsed here: the text form is fixed by the
 // settings the session is given at connection (ISO dates, hex bytea, floats
@@ -285,6 +290,7 @@ void TPGDataSet::Fail(const std::string& context, pg_result* res) {
     const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
     if (primary && *primary) message = primary;
   }
+  if (message.empty()) message = fatal_;
   if (message.empty() && conn_) message = PQerrorMessage(conn_);
   if (message.empty()) message = "out of memory";
   PQclear(res);
@@ -294,6 +300,7 @@ void TPGDataSet::Fail(const std::string& context, pg_result* res) {
 }
 
 pg_result* TPGDataSet::Exec(const std::string& sql, const std::string& context, bool wantRows) {
+  LandAhead();
   // The extended protocol runs exactly one statement: a query cannot carry a
   // second one behind the cursor's back.
   pg_result* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -340,14 +347,32 @@ void TPGDataSet::Connect() {
     Disconnect();
     throw EDatabaseError("Cannot connect to the server: " + Utf8ToAnsi(message));
   }
+  fatal_.clear();
+  prevNotice_ = PQsetNoticeReceiver(conn_, &TPGDataSet::Notice, this);
   // The settings are plain SETs, several in one simple query.
   pg_result* res = PQexec(conn_, kSessionSettings);
   if (!res || PQresultStatus(res) != PGRES_COMMAND_OK) Fail("Cannot set up the session on " + Where(), res);
   PQclear(res);
 }
 
+// The server's messages outside a statement's result: a FATAL one (the
+// session ends) is kept for the fault it causes; the others go where libpq
+// sends them by default.
+void TPGDataSet::Notice(void* self, const pg_result* res) {
+  auto* ds = static_cast<TPGDataSet*>(self);
+  const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+  if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0)) {
+    const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    ds->fatal_ = primary && *primary ? primary : "the server ended the session";
+    return;
+  }
+  if (ds->prevNotice_) ds->prevNotice_(nullptr, res);  // libpq's own receiver takes no argument
+}
+
 void TPGDataSet::Disconnect() {
   ClearBatch();
+  inFlight_ = false;  // what is on its way goes with the connection
+  DropAhead();
   if (conn_) PQfinish(conn_);
   conn_ = nullptr;
 }
@@ -356,6 +381,58 @@ void TPGDataSet::ClearBatch() {
   PQclear(batch_);
   batch_ = nullptr;
   batchRows_ = 0;
+}
+
+std::string TPGDataSet::FetchText() const {
+  return "FETCH FORWARD " + std::to_string(fetchSize_) + " FROM " + kCursorName;
+}
+
+// The next batch is asked for without waiting for it.
+void TPGDataSet::SendAhead() {
+  // A fault the server announced while idle (its FATAL message before it
+  // closes) is taken in first: a statement written to the closed connection
+  // would make the system drop that message unread. The FETCH then runs in
+  // turn and fails with it.
+  PQconsumeInput(conn_);
+  PQisBusy(conn_);
+  if (!fatal_.empty()) return;
+  if (PQsendQueryParams(conn_, FetchText().c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+    Fail("Cannot read from " + Where(), nullptr);
+  inFlight_ = true;
+  aheadSize_ = fetchSize_;
+}
+
+// Takes in the batch asked for ahead, if one is on its way: it becomes ahead_.
+// A failed FETCH raises its fault here, as the FETCH itself would have.
+void TPGDataSet::LandAhead() {
+  if (!inFlight_) return;
+  inFlight_ = false;
+  pg_result* res = PQgetResult(conn_);
+  // The statement's results end with a null one; a fault after the rows
+  // (the session ended) is the statement's fault.
+  while (pg_result* extra = PQgetResult(conn_)) {
+    if (res && PQresultStatus(res) == PGRES_TUPLES_OK && PQresultStatus(extra) != PGRES_TUPLES_OK) {
+      PQclear(res);
+      res = extra;
+    } else {
+      PQclear(extra);
+    }
+  }
+  if (!res || PQresultStatus(res) != PGRES_TUPLES_OK) Fail("Cannot read from " + Where(), res);
+  ahead_ = res;
+}
+
+// Forgets the batch asked for ahead; the cursor is re-opened or closed next.
+void TPGDataSet::DropAhead() {
+  if (inFlight_ && conn_) {
+    while (pg_result* res = PQgetResult(conn_)) {
+      if (PQresultStatus(res) != PGRES_TUPLES_OK) broken_ = true;
+      PQclear(res);
+    }
+  }
+  inFlight_ = false;
+  PQclear(ahead_);
+  ahead_ = nullptr;
 }
 
 // A fresh transaction and cursor at row 0.
@@ -375,6 +452,7 @@ void TPGDataSet::StartCursor() {
 // stays what it was: the next read or move finds it again.
 void TPGDataSet::ReopenCursor() {
   ClearBatch();
+  DropAhead();
   if (!broken_) {
     PQclear(Exec(std::string("CLOSE ") + kCursorName, "Cannot re-open dataset on " + Where(), false));
     PQclear(Exec(std::string("DECLARE ") + kCursorName + " NO SCROLL CURSOR FOR " + sql_,
@@ -395,19 +473,43 @@ void TPGDataSet::ReopenCursor() {
 
 void TPGDataSet::Fetch() {
   ClearBatch();
-  batch_ = Exec("FETCH FORWARD " + std::to_string(fetchSize_) + " FROM " + kCursorName,
-                "Cannot read from " + Where(), true);
+  LandAhead();
+  int asked = fetchSize_;
+  if (ahead_) {
+    batch_ = ahead_;
+    ahead_ = nullptr;
+    asked = aheadSize_;
+  } else {
+    batch_ = Exec(FetchText(), "Cannot read from " + Where(), true);
+  }
   batchStart_ = fetched_;
   batchRows_ = PQntuples(batch_);
   fetched_ += batchRows_;
-  if (batchRows_ < fetchSize_) {
+  if (batchRows_ < asked) {
     exhausted_ = true;
     recordCount_ = fetched_;  // the walk has counted the records for free
+  } else {
+    SendAhead();
   }
 }
 
 void TPGDataSet::Skip(std::int64_t count) {
   ClearBatch();
+  LandAhead();
+  if (ahead_) {
+    // The rows asked for ahead are the first ones skipped (a skip is never
+    // shorter than a batch).
+    const std::int64_t rows = PQntuples(ahead_);
+    PQclear(ahead_);
+    ahead_ = nullptr;
+    batchStart_ = fetched_ += rows;
+    count -= rows;
+    if (rows < aheadSize_) {
+      exhausted_ = true;
+      recordCount_ = fetched_;
+    }
+    if (exhausted_ || count <= 0) return;
+  }
   pg_result* res = Exec("MOVE FORWARD " + std::to_string(count) + " FROM " + kCursorName,
                         "Cannot read from " + Where(), false);
   std::int64_t moved = 0;
@@ -552,6 +654,14 @@ Variant TPGDataSet::ReadField(int fieldNo) {
 int TPGDataSet::RecordCount() {
   CheckActive();
   if (recordCount_ >= 0) return static_cast<int>(recordCount_);
+  // A batch asked for ahead that failed is the walk's fault, not the
+  // count's: the cursor is re-opened (and the walk meets it again there).
+  if (inFlight_) {
+    try {
+      LandAhead();
+    } catch (const EDatabaseError&) {
+    }
+  }
   if (broken_) ReopenCursor();
   // In the cursor's transaction: the count is of the same snapshot.
   pg_result* res = Exec("SELECT count(*) FROM (\n" + sql_ + "\n) AS kvt_count",

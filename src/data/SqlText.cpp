@@ -1,6 +1,7 @@
 #include "SqlText.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,18 @@ bool IsPlainIdentifier(const std::string& part) {
 }  // namespace
 
 bool ParseNumber(std::string_view text, double& value) {
+  // The servers' own forms ("-12.5", "1e+100") read directly; from_chars
+  // takes exactly [-]digits[.digits][e[+-]digits] here, and gives the same
+  // correctly rounded double as the general parser below.
+  const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() > first && text[first] >= '0' && text[first] <= '9') {
+    double d;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d, std::chars_format::general);
+    if (ec == std::errc() && end == text.data() + text.size()) {
+      value = d;
+      return true;
+    }
+  }
   static const TFormatSettings plain{};
   std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (text.size() > sign && text[sign] == '.') {

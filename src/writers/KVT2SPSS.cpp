@@ -18,6 +18,8 @@
 #include "korvanta/KVT2SPSS.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "UniqueName.h"
 #include "korvanta/CodePages.h"
 #include "korvanta/Encoding.h"
+#include "korvanta/KVTUtils.h"
 
 namespace kvt {
 
@@ -40,6 +43,8 @@ constexpr std::size_t kLabelSize = 64;
 constexpr std::int32_t kLayoutCode = 2;
 constexpr std::int32_t kCompressionBytecode = 1;
 constexpr double kCompressionBias = 100.0;
+// Significant digits of a number's cell text.
+constexpr int kShownDigits = 15;
 
 constexpr std::int32_t kRecVariable = 2;
 constexpr std::int32_t kRecValueLabels = 3;
@@ -118,6 +123,113 @@ std::uint32_t NumericFormat(TCellType t) {
   }
 }
 
+// A date, time or date-time as the file holds it: seconds since 14 October
+// 1582 (a time of day: since midnight), from a day number and the
+// milliseconds of its time of day.
+double CaseSeconds(TCellType cellType, double days, double msecs) {
+  if (cellType == ctDate) msecs = 0;
+  if (cellType == ctTime) return msecs / 1000.0;
+  return (days + kDaysTo1899) * kSecondsPerDay + msecs / 1000.0;
+}
+
+// The seconds of the value its cell text reads back as (Text made as a
+// field makes it under the settings in force). A text that is no date
+// raises the platform's error.
+double SecondsOfText(TCellType cellType, const std::string& text) {
+  TDateTime value = Variant(text).ToDateTime();
+  double days = std::trunc(value);
+  return CaseSeconds(cellType, days, std::round(std::fabs(value - days) * kMSecsPerDay));
+}
+
+const char* FieldDatePattern(TCellType cellType) {
+  return cellType == ctDate ? "ddddd" : cellType == ctTime ? "tt" : "c";
+}
+
+// The seconds of Value's text read back, computed from the value: the whole
+// seconds of its time of day (the text shows no fraction). Only for values
+// from 30 December 1899 on.
+bool SecondsOfValue(TCellType cellType, TDateTime value, double& seconds) {
+  if (!std::isfinite(value) || value < 0 || value >= 2958466.0) return false;  // up to 9999
+  const std::int64_t t = std::llround(value * kMSecsPerDay);
+  const std::int64_t msPerDay = static_cast<std::int64_t>(kMSecsPerDay);
+  seconds = CaseSeconds(cellType, static_cast<double>(t / msPerDay),
+                        static_cast<double>(t % msPerDay / 1000 * 1000));
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view s, std::size_t i, std::string_view word) {
+  if (s.size() - i < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(s[i + k])) != word[k]) return false;
+  return true;
+}
+
+// True when Pattern shows each part as digits, once: yyyy, m or mm, d or dd
+// for a date; h or hh, n or nn, s or ss and at most one am/pm marker for a
+// time; nothing between them but characters that are no letters or quotes.
+bool ShowsPartsAsDigits(std::string_view pattern, bool time) {
+  const std::string_view parts = time ? "hns" : "ymd";
+  int seen[3] = {0, 0, 0};
+  int markers = 0;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (time && (StartsWithNoCase(pattern, i, "am/pm") || StartsWithNoCase(pattern, i, "ampm"))) {
+      i += StartsWithNoCase(pattern, i, "ampm") ? 4 : 5;
+      ++markers;
+      continue;
+    }
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(pattern[i])));
+    if (c == '"' || c == '\'') return false;
+    if (!IsLetter(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < pattern.size() && std::tolower(static_cast<unsigned char>(pattern[j])) == c) ++j;
+    const std::size_t k = parts.find(c);
+    if (k == std::string_view::npos || seen[k]++ > 0) return false;
+    if (!time && k == 0 ? j - i != 4 : j - i > 2) return false;
+    i = j;
+  }
+  return seen[0] == 1 && seen[1] == 1 && seen[2] == 1 && markers <= 1;
+}
+
+// True when, under the settings in force, every date, time and date-time
+// value from 1899 on reads back from its text as SecondsOfValue says: the
+// patterns show every part as digits, and a set of values across the
+// months, the hours around noon and midnight and the rounding of
+// milliseconds reads back so.
+bool DatesReadBackAsTheirParts() {
+  const TFormatSettings& fs = FormatSettings();
+  if (IsLetter(fs.DateSeparator) || IsLetter(fs.TimeSeparator) ||
+      (fs.DateSeparator >= '0' && fs.DateSeparator <= '9') ||
+      (fs.TimeSeparator >= '0' && fs.TimeSeparator <= '9') ||
+      !ShowsPartsAsDigits(fs.ShortDateFormat, false) || !ShowsPartsAsDigits(fs.LongTimeFormat, true))
+    return false;
+  static const int kTimes[][3] = {{0, 0, 0},   {0, 0, 1},   {1, 2, 3},   {11, 59, 59},
+                                  {12, 0, 0},  {12, 0, 1},  {13, 45, 10}, {23, 59, 59}};
+  std::vector<TDateTime> probes = {0.0, 1.0 - 0.4 / kMSecsPerDay, 1.5 + 0.6 / kMSecsPerDay,
+                                   EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 999)};
+  for (int m = 1; m <= 12; ++m) {
+    const int* hms = kTimes[m % 8];
+    const TDateTime time = EncodeTime(hms[0], hms[1], hms[2], m * 7);
+    probes.push_back(EncodeDate(1899 + m * 9, m, m == 2 ? 29 - (m % 4 ? 1 : 0) : 28) + time);
+    probes.push_back(EncodeDate(1990 + m * 3, m, m % 3 == 0 ? 1 : 30 - (m == 2 ? 2 : 0)) + time);
+  }
+  try {
+    for (TCellType t : {ctDate, ctTime, ctDateTime}) {
+      for (TDateTime v : probes) {
+        std::string text;
+        AppendDateTime(text, FieldDatePattern(t), v, fs);
+        double direct = 0;
+        if (!SecondsOfValue(t, v, direct) || direct != SecondsOfText(t, text)) return false;
+      }
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const TClassInfo* TKorvantaToSPSS::StaticClassInfo() {
@@ -136,8 +248,55 @@ void TKorvantaToSPSS::BeforeExecute() {
 }
 
 void TKorvantaToSPSS::GetFieldText(TField* field, std::string& text) {
+  direct_ = nullptr;
+  // A number of a case goes into the file as the number its text reads back
+  // as; where that is the field's own value the text is not made at all.
+  if (field && inRecord_ && DirectNumber(field)) {
+    direct_ = field;
+    text.clear();
+    return;
+  }
   TKorvantaToCellFile::GetFieldText(field, text);
   if (field && IsBinaryBlob(field)) text = field->IsNull() ? std::string() : field->DisplayText();
+}
+
+// True when the cell of Field would read back as exactly its value, which
+// is then kept in directInt_ or directDouble_: no cell event or field mask
+// can change the text, no blank-if-zero rule empties it, and the value is an
+// integer of an integer variable or a finite number whose shortest form has
+// at most the 15 digits the text shows.
+bool TKorvantaToSPSS::DirectNumber(TField* field) {
+  if (OnGetCellParams || BlankIfZero() || Options().contains(soFieldMask) ||
+      CharacterSet() == csASCII_MSDOS)
+    return false;
+  if (std::find(directFields_.begin(), directFields_.end(), field) == directFields_.end()) return false;
+  const char separator = FormatSettings().DecimalSeparator;
+  if (separator != '.' && separator != ',') return false;
+  const Variant& v = field->ValueRef();
+  const TVarType vt = v.VarType();
+  const TCellType t = ClassifyCellType(field->DataType(), v, false);
+  if (t == ctDate || t == ctTime || t == ctDateTime)
+    return (vt == varDate || vt == varDouble) && SecondsOfValue(t, v.ToDouble(), directDouble_);
+  if (t == ctInteger) {
+    if (vt != varInteger && vt != varBoolean) return false;
+    directInt_ = v.ToInt64();
+    return true;
+  }
+  if (vt != varInteger && vt != varBoolean && vt != varDouble && vt != varCurrency) return false;
+  double d = v.ToDouble();
+  if (!std::isfinite(d)) return false;
+  if (d == 0) {
+    directDouble_ = 0.0;  // the text of -0 is "0"
+    return true;
+  }
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(res.ptr - buf)));
+  int digits = 0;
+  for (const char* c = buf; c < e; ++c) digits += *c >= '0' && *c <= '9';
+  if (digits > kShownDigits) return false;
+  directDouble_ = d;
+  return true;
 }
 
 namespace {
@@ -171,6 +330,8 @@ std::string TKorvantaToSPSS::LongVariableName(const std::string& fieldName) {
 
 void TKorvantaToSPSS::BuildVariables() {
   variables_.clear();
+  directFields_.clear();
+  int datesDirect = -1;  // found out at the first date variable
   TKVTCustomDataEngine* engine = Engine();
   for (TKVTColumn* c : VisibleColumns()) {
     Variable v;
@@ -214,6 +375,13 @@ void TKorvantaToSPSS::BuildVariables() {
     if (caption != v.longName)
       v.label = caption.substr(0, AnsiFitBytes(caption, kMaxLabelLength));
     variables_.push_back(v);
+    // Numbers whose cells can skip their text; dates and times where their
+    // text under the settings in force shows all their parts.
+    const bool date = t == ctDate || t == ctTime || t == ctDateTime;
+    if (date && datesDirect < 0) datesDirect = DatesReadBackAsTheirParts() ? 1 : 0;
+    if (field && v.width == 0 && !v.boolean &&
+        (t == ctInteger || t == ctDouble || t == ctCurrency || (date && datesDirect == 1)))
+      directFields_.push_back(field);
   }
 }
 
@@ -380,9 +548,12 @@ void TKorvantaToSPSS::CommandWithData(const char* data) {
 }
 
 void TKorvantaToSPSS::CommandWithDouble(double value) {
-  std::string bytes;
-  PutLEDouble(bytes, value);
-  CommandWithData(bytes.data());
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  char* out = block_ + dataPos_;
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(bits >> (8 * i));  // little-endian
+  dataPos_ += 8;
+  Command(kCmdData);
 }
 
 void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
@@ -393,14 +564,26 @@ void TKorvantaToSPSS::EncodeString(const Variable& v, const std::string& text) {
   if (text.find_first_not_of(' ', t.size()) != std::string::npos)
     NoteLoss(v.width == kMaxStringWidth ? wkTextsCut : wkValuesCut, v.width);
   const std::size_t size = static_cast<std::size_t>(v.Segments()) * 8;
-  out_.assign(t);
-  out_.append(size - out_.size(), ' ');
+  // Chunk by chunk, padded with blanks, straight into the block.
   for (std::size_t i = 0; i < size; i += 8) {
-    if (out_.compare(i, 8, "        ") == 0)
+    const std::size_t n = i < t.size() ? std::min<std::size_t>(8, t.size() - i) : 0;
+    char* chunk = block_ + dataPos_;
+    std::memcpy(chunk, t.data() + i, n);
+    std::memset(chunk + n, ' ', 8 - n);
+    if (std::memcmp(chunk, "        ", 8) == 0) {
       Command(kCmdSpaces);
-    else
-      CommandWithData(out_.data() + i);
+    } else {
+      dataPos_ += 8;
+      Command(kCmdData);
+    }
   }
+}
+
+void TKorvantaToSPSS::EncodeInteger(std::int64_t v) {
+  if (v >= kMinCompressed && v <= kMaxCompressed)
+    Command(static_cast<std::uint8_t>(v + kBias));
+  else
+    CommandWithDouble(static_cast<double>(v));
 }
 
 void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) {
@@ -413,27 +596,14 @@ void TKorvantaToSPSS::EncodeNumber(TCellType cellType, const std::string& text) 
       std::int64_t v = 0;
       // A fraction goes as the number it is (below), not as 0.
       if (!TryStrToInt64(text, v)) break;
-      if (v >= kMinCompressed && v <= kMaxCompressed)
-        Command(static_cast<std::uint8_t>(v + kBias));
-      else
-        CommandWithDouble(static_cast<double>(v));
+      EncodeInteger(v);
       return;
     }
-    case ctDate: case ctDateTime: case ctTime: {
+    case ctDate: case ctDateTime: case ctTime:
       // The platform's conversion under the settings in force; a text that is
       // no date stops the export with its message.
-      TDateTime value = Variant(text).ToDateTime();
-      double days = std::trunc(value);
-      double msecs = std::round(std::fabs(value - days) * kMSecsPerDay);
-      if (cellType == ctDate) msecs = 0;
-      double seconds;
-      if (cellType == ctTime)
-        seconds = msecs / 1000.0;  // a time of day: seconds since midnight
-      else
-        seconds = (days + kDaysTo1899) * kSecondsPerDay + msecs / 1000.0;
-      CommandWithDouble(seconds);
+      CommandWithDouble(SecondsOfText(cellType, text));
       return;
-    }
     default:
       break;
   }
@@ -461,9 +631,13 @@ void TKorvantaToSPSS::WriteCell(TField* field, TCellType cellType, int aRow, int
   if (!inRecord_ || aCol < 0 || aCol >= static_cast<int>(variables_.size())) return;
   const Variable& v = variables_[static_cast<std::size_t>(aCol)];
   if (v.boolean && field && field->IsNull())
-    EncodeNumber(ctBlank, "");
+    Command(kCmdSysmis);
   else if (v.boolean && field)
-    EncodeNumber(ctInteger, field->AsBoolean() ? "1" : "0");
+    EncodeInteger(field->AsBoolean() ? 1 : 0);
+  else if (field && field == direct_ && cellType == ctInteger)
+    EncodeInteger(directInt_);
+  else if (field && field == direct_)
+    CommandWithDouble(directDouble_);
   else if (v.width > 0)
     EncodeString(v, cellType == ctBlank ? std::string() : text);
   else

@@ -142,6 +142,32 @@ TEST_F(PGTest, WalkAndPositionsAreTheSameForEveryFetchSize) {
   }
 }
 
+// The next batch is on its way while one is read: a batch size changed in
+// the middle of the walk, a count and a skip taken between two batches lose
+// no row and repeat none.
+TEST_F(PGTest, BatchAskedForAheadIsNeverLost) {
+  MakeRows("r", 250);
+  TPGQuery q(nullptr);
+  q.SetConnectionString(ConnInfo());
+  q.SetFetchSize(10);
+  q.SQL()->SetText("SELECT id FROM " + T("r") + " ORDER BY id");
+  q.Open();
+  int n = 0;
+  for (; !q.Eof(); q.Next(), ++n) {
+    ASSERT_EQ(q.Fields(0)->AsInteger(), n);
+    if (n == 15) q.SetFetchSize(3);
+    if (n == 40) {
+      EXPECT_EQ(q.RecordCount(), 250);
+    }
+    if (n == 60) {
+      q.GotoBookmark("100");
+      n = 100;
+      ASSERT_EQ(q.Fields(0)->AsInteger(), n);
+    }
+  }
+  EXPECT_EQ(n, 250);
+}
+
 TEST_F(PGTest, EmptyResultHasFieldsButNoRecords) {
   Exec("CREATE TABLE " + T("e") + " (a int4, b text)");
   TPGTable t(nullptr);
@@ -363,11 +389,23 @@ TEST_F(PGTest, LostConnectionThenTheCurrentRecordReadsAgain) {
   q.Open();
   while (q.FieldByName("id")->AsInteger() < 149) q.Next();
   PQclear(PQexec(conn_, ("SELECT pg_terminate_backend(" + std::to_string(q.BackendPID()) + ")").c_str()));
-  EXPECT_THROW(q.Next(), EDatabaseError);
+  // The batch asked for ahead may have arrived before the end: its rows are
+  // handed out, the one after it fails.
+  bool failed = false;
+  for (int i = 0; i < 100 && !failed; ++i) {
+    try {
+      q.Next();
+    } catch (const EDatabaseError&) {
+      failed = true;
+    }
+  }
+  ASSERT_TRUE(failed);
+  const int row = q.RecNo() - 1;
+  EXPECT_GE(row, 149);
   EXPECT_EQ(q.RecordCount(), 500);
-  EXPECT_EQ(q.FieldByName("name")->AsString(), "row 149");
+  EXPECT_EQ(q.FieldByName("name")->AsString(), "row " + std::to_string(row));
   q.Next();
-  EXPECT_EQ(q.FieldByName("id")->AsInteger(), 150);
+  EXPECT_EQ(q.FieldByName("id")->AsInteger(), row + 1);
 }
 
 }  // namespace

@@ -268,3 +268,72 @@ TEST_F(SPSSWriter, BinaryBlobsAreShownAsAGridShowsThem) {
   // The null picture and memo are empty strings.
   EXPECT_EQ(data.substr(32 + 3 * 8, 8), Commands({254, 254, 254, 254, 254, 254, 254, 254}));
 }
+
+// A number a case takes from its field is the number its cell text reads
+// back as: the same bytes as when a cell event (which may change the text)
+// makes every cell go through its text. Values with more digits than the
+// text shows, negative zero, extremes, both decimal separators.
+TEST_F(SPSSWriter, NumbersFromTheFieldAreWhatTheirTextReadsBackAs) {
+  ds.AddFieldDef("I", ftInteger);
+  ds.AddFieldDef("F", ftFloat);
+  ds.AddFieldDef("C", ftCurrency);
+  const double values[] = {0.0,    -0.0,    0.1 + 0.2, 1.0 / 3,   1e300,  -1e-300,
+                           5e-324, 1234.5,  -2.675,    1e15 + 1, 123456789012345678.0, 1e21};
+  for (double d : values) ds.AppendRecord({static_cast<std::int64_t>(d * 10), d, Variant::Currency(d)});
+  ds.AppendRecord({std::int64_t{-99}, std::int64_t{7}, true});
+  ds.AppendRecord({std::int64_t{1} << 40, Variant::Null(), Variant::Null()});
+  const char separator = FormatSettings().DecimalSeparator;
+  for (char sep : {'.', ','}) {
+    FormatSettings().DecimalSeparator = sep;
+    w.OnGetCellParams = nullptr;
+    const std::string direct = Data(ExportToString(w, ds));
+    w.OnGetCellParams = [](TObject*, TField*, std::string&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    const std::string viaText = Data(ExportToString(w, ds));
+    EXPECT_EQ(direct, viaText) << sep;
+  }
+  FormatSettings().DecimalSeparator = separator;
+  w.OnGetCellParams = nullptr;
+}
+
+// The same for dates, times and date-times, under settings whose patterns
+// show every part and under ones that do not (a two-digit year, no
+// seconds, fractions of seconds), around midnight, noon and the rounding of
+// milliseconds.
+TEST_F(SPSSWriter, DatesFromTheFieldAreWhatTheirTextReadsBackAs) {
+  ds.AddFieldDef("D", ftDate);
+  ds.AddFieldDef("T", ftTime);
+  ds.AddFieldDef("DT", ftDateTime);
+  const TDateTime values[] = {0.0,
+                              0.25,
+                              EncodeDate(2000, 1, 1),
+                              EncodeDate(2024, 2, 29) + EncodeTime(12, 0, 0, 0),
+                              EncodeDate(2024, 2, 29) + EncodeTime(0, 0, 0, 999),
+                              EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 999) + 0.4 / 86400000,
+                              EncodeDate(2031, 7, 15) + EncodeTime(12, 30, 45, 500),
+                              EncodeDate(9999, 12, 31) + EncodeTime(13, 1, 2, 3),
+                              -1.25,
+                              EncodeDate(1752, 9, 14)};
+  for (TDateTime d : values) ds.AppendRecord({Variant::Date(d), Variant::Date(d), Variant::Date(d)});
+  ds.AppendRecord({Variant::Null(), Variant::Null(), Variant::Null()});
+  const TFormatSettings saved = FormatSettings();
+  const std::tuple<const char*, char, const char*> settings[] = {
+      {"M/d/yyyy", '/', "h:nn:ss AMPM"}, {"yyyy-mm-dd", '-', "hh:nn:ss"},
+      {"dd/mm/yyyy", '.', "h:nn:ss am/pm"}, {"M/d/yy", '/', "h:nn:ss"},
+       {"d/m/yyyy", '-', "hh:nn"},       {"yyyy-mm-dd", '-', "hh:nn:ss.zzz"}};
+  for (const auto& [date, separator, time] : settings) {
+    FormatSettings().ShortDateFormat = date;
+    FormatSettings().DateSeparator = separator;
+    FormatSettings().LongTimeFormat = time;
+    w.OnGetCellParams = nullptr;
+    const std::string direct = Data(ExportToString(w, ds));
+    w.OnGetCellParams = [](TObject*, TField*, std::string&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    const std::string viaText = Data(ExportToString(w, ds));
+    EXPECT_EQ(direct, viaText) << date << " " << time;
+  }
+  // A pattern whose text does not read back stops the export as before.
+  FormatSettings().ShortDateFormat = "d.m.yyyy";
+  FormatSettings().DateSeparator = '.';
+  w.OnGetCellParams = nullptr;
+  EXPECT_EQ(kvt::test::RunInMemory(w, &ds).result, erError);
+  FormatSettings() = saved;
+}
