@@ -10,6 +10,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,35 @@ Reference<css::uno::XComponentContext> LocalContext() {
 struct Connection {
   Reference<css::uno::XComponentContext> context;
   Reference<css::lang::XComponent> bridge;
+};
+
+// The bridge writes to the office's pipe without asking the system to spare
+// it the signal: an office that closes the pipe (one starting up that drops
+// a first connection, one that crashes or is ended) would kill this process
+// with SIGPIPE. While any application object talks to an office the signal
+// is ignored, so that a closed pipe is an error the bridge reports.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (users_++ == 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGPIPE, &ignore, &previous_);
+    }
+  }
+  ~PipeSignalIgnored() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--users_ == 0) ::sigaction(SIGPIPE, &previous_, nullptr);
+  }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+ private:
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+  static inline struct sigaction previous_ {};
 };
 
 // Connects to the office listening on Pipe; False when none listens there
@@ -112,6 +142,7 @@ class UnoApplication final : public Application {
   void Abandon();
   Document& Keep(Reference<css::lang::XComponent> doc);
 
+  PipeSignalIgnored pipeSignal_;  // first: it outlives the connection
   TKVTOfficeSettings settings_;
   std::unique_ptr<OfficeProcess> process_;
   Connection connection_;
