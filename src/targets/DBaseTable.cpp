@@ -1,8 +1,7 @@
 // dBase tables: new tables in the DBF writer's encoding, and an appender for
 // existing dBase III, dBase IV and FoxPro tables. Records go after the last
 // one; the record count in the header, the date of the last update and the
-// memo file's next free block are rewritten when the table closes, also
-// after an error, so that every posted record counts.
+// memo file's next free block are rewritten when the table closes.
 //
 // A new table with memo fields is a FoxPro table with an .fpt memo file:
 // its memo blocks carry their length and kind, so binary values keep every
@@ -174,27 +173,27 @@ void TDBaseTable::Create(const std::vector<TFieldDef>& defs) {
          IntToStr(offset));
   if (desc.size() > 2046) Fail("a table holds at most 2046 fields");
   // A new table replaces the old one and whatever memo file it had.
-  for (bool fox : {false, true}) DeleteFile(MemoFileName(FileName(), fox));
+  for (bool fox : {false, true}) Obsolete(MemoFileName(FileName(), fox));
   int y, m, d;
   DecodeDate(kvt::Date(), y, m, d);
   const std::uint8_t version = memo ? kFoxProMemo : kDBase3;
   std::string h;
   AppendDBFTableHeader(h, version, y, m, d, 0, offset, desc, 0,
                        DBFLanguageDriver(AnsiCodePage()), 0);
-  WriteFileBytes(FileName(), h);
+  WriteFileBytes(Working(FileName()), h);
   if (memo) {
     std::string mh;
     // The header takes the first 512 bytes, whatever the block size.
     AppendDBFMemoHeader(mh, mlFoxPro, kDBFMemoBlockSize / kNewMemoBlock, version, kNewMemoBlock);
     mh.resize(kDBFMemoBlockSize, '\0');
-    WriteFileBytes(MemoFileName(FileName(), true), mh);
+    WriteFileBytes(Working(MemoFileName(FileName(), true)), mh);
   }
   createdDefs_ = defs;
   created_ = true;
 }
 
 void TDBaseTable::Open() {
-  table_ = std::make_unique<TFileStream>(FileName(), fmOpenReadWrite);
+  table_ = std::make_unique<TFileStream>(Working(FileName(), true), fmOpenReadWrite);
   unsigned char head[32];
   if (table_->Read(head, sizeof head) != sizeof head) Fail("not a dBase table");
   const std::uint8_t version = head[0];
@@ -265,8 +264,8 @@ void TDBaseTable::Open() {
 
 void TDBaseTable::OpenMemo() {
   const std::string name = MemoFileName(FileName(), layout_ == mlFoxPro);
-  if (!FileExists(name)) Fail("the memo file " + name + " is missing");
-  memo_ = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+  if (!Exists(name)) Fail("the memo file " + name + " is missing");
+  memo_ = std::make_unique<TFileStream>(Working(name, true), fmOpenReadWrite);
   unsigned char h[24] = {};
   memo_->Read(h, sizeof h);
   if (layout_ == mlFoxPro) {

@@ -44,6 +44,33 @@ void TTargetTable::Post() {
   PostRecord();
 }
 
+std::string TTargetTable::Working(const std::string& target, bool copy) {
+  for (const TPending& p : files_)
+    if (p.target == target) return p.file->WorkingName();
+  files_.push_back({target, std::make_unique<TOutputFileStream>(target, copy)});
+  return files_.back().file->WorkingName();
+}
+
+std::string TTargetTable::Current(const std::string& target) const {
+  for (const TPending& p : files_)
+    if (p.target == target) return p.file->WorkingName();
+  return target;
+}
+
+void TTargetTable::Commit() {
+  // Every file complete and on disk before the first takes its place; the
+  // side files go first, the table (what a reader opens first) last.
+  for (TPending& p : files_) p.file->Close();
+  for (auto p = files_.rbegin(); p != files_.rend(); ++p) p->file->Commit();
+  for (const std::string& old : obsolete_) {
+    bool written = false;
+    for (const TPending& p : files_) written = written || p.target == old;
+    if (!written && !TOutputFileStream::WritesDirectly(old)) DeleteFile(old);
+  }
+  files_.clear();
+  obsolete_.clear();
+}
+
 void TTargetTable::CloseQuietly() noexcept {
   try {
     Close();
@@ -187,7 +214,9 @@ void TKorvantaToBDE::DoExport() {
     source->Next();
   }
   walk.Finish();
+  // Also after a cancel: the table then holds the records written so far.
   table->Close();
+  table->Commit();
 }
 
 }  // namespace kvt
