@@ -10,6 +10,7 @@
 #include "korvanta/KVT2OLE.h"
 #include "korvanta/KVTStat.h"
 #include "korvanta/KVTUtils.h"
+#include "korvanta/OutputFile.h"
 #include "korvanta/Pictures.h"
 #include "korvanta/Streams.h"
 #include "office/OfficeModel.h"
@@ -195,8 +196,12 @@ void TKorvantaToExcel::RunBody(office::Application& app) {
   for (int k = 1; k <= Columns()->Count(); ++k) sheet->Columns(k).SetHidden(false);
   if (AutoFitColumns()) sheet->AutoFitColumns();
   app.SetDisplayAlerts(false);
-  book.SaveAs(FileName(), FileFormatCode(ExcelVersion()));
+  // Saved beside the workbook and put in its place once whole: a save that
+  // fails leaves the old workbook.
+  TOutputFileStream saved(FileName());
+  book.SaveAs(FileName(), FileFormatCode(ExcelVersion()), saved.WorkingName());
   book.Close();
+  saved.Commit();
 }
 
 void TKorvantaToExcel::FormatColumns(Worksheet& sheet) {

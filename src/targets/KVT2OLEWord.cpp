@@ -226,7 +226,8 @@ void TKorvantaToWord::CloseFilePart() {
     if (table_ && AutoFitColumns()) table_->AutoFitColumns();
     if (document_) {
       WriteFooter();
-      document_->SaveAs(outputFileName_);
+      // Into a file of the run, put in place with the others when it ends.
+      document_->SaveAs(outputFileName_, CreateOutputFile(outputFileName_)->WorkingName());
       CloseDocument();
       app_->SetScreenUpdating(true);
     }

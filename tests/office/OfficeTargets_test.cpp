@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "OfficeFixture.h"
 #include "RecordingServices.h"
@@ -209,6 +210,56 @@ print(len(d.tables), len(t.rows), [p.text for p in d.paragraphs][:1], [c.text fo
   // empty last row.
   EXPECT_EQ(Python(count, {dir.File("parts.docx")}), "1 4 ['Orders'] ['1', 'Ann', '12.5']\n");
   EXPECT_EQ(Python(count, {dir.File("parts001.docx")}), "1 3 ['Orders'] ['3', 'Cy', '3']\n");
+}
+
+// The office saves beside the target, and what it saved takes the target's
+// place only when the run has succeeded: a failed run leaves the workbook and
+// every part of a split document byte for byte, with no temporary file; a
+// successful one replaces the workbook and keeps its permissions.
+TEST_F(OfficeTargets, AFailedRunLeavesTheOldFilesAsTheyWere) {
+  auto folder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    return files;
+  };
+  const std::string book = dir.File("old.xlsx");
+  WriteFileBytes(book, "the old workbook");
+  std::filesystem::permissions(book, std::filesystem::perms(0640));
+  WriteFileBytes(dir.File("old.odt"), "the old first part");
+  WriteFileBytes(dir.File("old001.odt"), "the old second part");
+  const auto before = folder();
+  auto failAtThird = [](TObject*, int cur, int, bool&) {
+    if (cur == 2) throw Exception("stopped");
+  };
+
+  TKorvantaToExcel excel(nullptr);
+  excel.SetUseCurrentInstance(true);
+  excel.OnProgress = failAtThird;
+  Run(excel, book);
+  EXPECT_EQ(Message(), "Error of data export.: stopped");
+  // Two parts are saved before the third record fails.
+  TKorvantaToWord word(nullptr);
+  word.SetUseCurrentInstance(true);
+  word.SetRowsPerFile(1);
+  word.OnProgress = failAtThird;
+  Run(word, dir.File("old.odt"));
+  EXPECT_EQ(Message(), "Error of data export.: stopped");
+  EXPECT_EQ(folder(), before);
+
+  excel.OnProgress = nullptr;
+  Run(excel, book);
+  ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+  EXPECT_EQ(Python(R"(
+import sys; sys.path.append("/usr/lib/python3/dist-packages")
+import openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Korvanta 4.50"]
+print(ws["B3"].value, ws.max_row)
+)",
+                   {book}),
+            "Cy 3\n");
+  EXPECT_EQ(std::filesystem::status(book).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(folder().size(), before.size());  // no temporary file is left
 }
 
 }  // namespace
