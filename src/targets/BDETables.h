@@ -55,6 +55,10 @@ class TTargetTable {
   virtual void Append() = 0;
   virtual void SetValue(int field, const Variant& value) = 0;
   void Post();
+  // Values this table stored cut to their field (so far), and the width of
+  // the field of the last one.
+  std::int64_t ValuesCut() const { return valuesCut_; }
+  int CutLimit() const { return cutLimit_; }
   // Writes out what was posted and closes the files; the destructor closes
   // too, and keeps quiet about failures there.
   virtual void Close() = 0;
@@ -80,12 +84,18 @@ class TTargetTable {
   // Raises "Field 'x' cannot take the value 'v'" (with Why appended).
   [[noreturn]] void Refuse(int field, const Variant& value, const std::string& why = "") const;
   void MarkAssigned(int field) { assigned_[static_cast<std::size_t>(field)] = true; }
+  void NoteCut(int limit) {
+    ++valuesCut_;
+    cutLimit_ = limit;
+  }
   void ClearAssigned() { assigned_.assign(fields_.size(), false); }
 
   std::string fileName_;
   std::vector<TTableField> fields_;
   std::vector<bool> assigned_;  // fields of the current record that hold a value
   bool created_ = false;        // made by this run: its required flags are known
+  std::int64_t valuesCut_ = 0;
+  int cutLimit_ = 0;
 
  private:
   struct TPending {

@@ -133,7 +133,7 @@ class TDBaseTable final : public TTargetTable {
 
  private:
   void OpenMemo();
-  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d) const;
+  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d, bool& cut) const;
 
   std::vector<TDBFFieldDescriptor> desc_;
   std::vector<TFieldDef> createdDefs_;  // what this run created the fields from
@@ -283,8 +283,8 @@ void TDBaseTable::Append() {
   ClearAssigned();
 }
 
-std::string TDBaseTable::Number(int field, const Variant& value,
-                                const TDBFFieldDescriptor& d) const {
+std::string TDBaseTable::Number(int field, const Variant& value, const TDBFFieldDescriptor& d,
+                                bool& cut) const {
   std::int64_t i;
   double v;
   std::string t;
@@ -292,12 +292,16 @@ std::string TDBaseTable::Number(int field, const Variant& value,
     t = IntToStr(i);
   } else {
     if (!ValueToDouble(value, v) || !std::isfinite(v)) Refuse(field, value);
-    // A value too wide for its decimals keeps as many as fit.
+    // A value too wide for its decimals keeps as many as fit, and is
+    // counted as cut.
     char buf[400];
     for (int decimals = d.decimals; decimals >= 0; --decimals) {
       std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
       t = buf;
-      if (static_cast<int>(t.size()) <= d.length) break;
+      if (static_cast<int>(t.size()) <= d.length) {
+        if (decimals < d.decimals) cut = true;
+        break;
+      }
     }
   }
   if (static_cast<int>(t.size()) > d.length)
@@ -316,9 +320,12 @@ void TDBaseTable::SetValue(int field, const Variant& value) {
   };
   std::string text;
   switch (d.type) {
-    case 'N': case 'F':
-      text = Number(field, value, d);
+    case 'N': case 'F': {
+      bool cut = false;
+      text = Number(field, value, d, cut);
+      if (cut) NoteCut(d.length);
       break;
+    }
     case 'L': {
       bool b;
       if (!ValueToBoolean(value, b)) Refuse(field, value);

@@ -7,6 +7,7 @@
 
 #include "BDETables.h"
 #include "RecordLoop.h"
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 
 namespace kvt {
@@ -195,6 +196,7 @@ void TKorvantaToBDE::DoExport() {
   targets::TEngineWalk walk(source);
   int written = 0;
   Variant value;
+  bool replacementPlaced = false;
   while (!IsExportCancelled() && !source->Eof()) {
     targets::ReportProgress(*this, written);  // an Abort still writes this row
     ++written;
@@ -208,7 +210,17 @@ void TKorvantaToBDE::DoExport() {
       // A column without a target field names itself in the error.
       const int t = target[static_cast<std::size_t>(k)];
       int field = t >= 0 ? t : table->FieldByName(c->FieldName());
+      const std::int64_t cut = table->ValuesCut();
       table->SetValue(field, value);
+      // What the table could not store as the source holds it is counted,
+      // named by the first column and record it happened in.
+      if (table->ValuesCut() > cut)
+        AddWarning(wkValuesCut, table->ValuesCut() - cut, c->FieldName(), written,
+                   table->CutLimit());
+      if (!replacementPlaced && CurrentReplacementCount() > 0) {
+        replacementPlaced = true;
+        AddWarning(wkCharactersReplaced, 0, c->FieldName(), written);
+      }
     }
     table->Post();
     source->Next();

@@ -411,6 +411,45 @@ TEST_F(TableTarget, DBaseMergeRewritesTheCountAndAppendsMemoBlocks) {
   EXPECT_EQ(memo.substr(576, 18), "\0\0\0\x01\0\0\0\x0a" "first note"s);
 }
 
+// A number too wide for its decimals keeps as many as fit, and is counted;
+// a character the table's code page lacks is counted where it was met.
+TEST_F(TableTarget, DBaseLossesAreCountedInTheWarnings) {
+  ds.AddFieldDef("Name", ftString, 6);
+  ds.AddFieldDef("Ratio", ftFloat);
+  ds.AppendRecord({"a", 0.5});
+  ds.AppendRecord({"b", 123456789012.5});
+  ds.AppendRecord({"c", -12345678901.25});
+  const std::string file = dir.File("loss.dbf");
+  SetAnsiCodePage(866);
+  ASSERT_EQ(Run(file), "");
+  ASSERT_EQ(bde.Warnings().size(), 1u);
+  EXPECT_EQ(bde.Warnings()[0].Kind, wkValuesCut);
+  EXPECT_EQ(bde.Warnings()[0].Count, 2);
+  EXPECT_EQ(bde.Warnings()[0].Text,
+            "Values cut to the width of their field: 2 (the first to 20 characters). The first: "
+            "column Ratio, record 2.");
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_NE(bytes.find("123456789012.5000000"), std::string::npos);
+
+  // Into the table of code page 866, from text of code page 1252.
+  SetAnsiCodePage(1252);
+  TMemDataSet more;
+  more.AddFieldDef("Name", ftString, 6);
+  more.AddFieldDef("Ratio", ftFloat);
+  more.AppendRecord({"plain", 1.0});
+  more.AppendRecord({"Caf\xe9", 2.0});
+  more.Open();
+  bde.SetDataSet(&more);
+  Set(soMergeData);
+  ASSERT_EQ(Run(file), "");
+  ASSERT_EQ(bde.Warnings().size(), 1u);
+  EXPECT_EQ(bde.Warnings()[0].Kind, wkCharactersReplaced);
+  EXPECT_EQ(bde.Warnings()[0].Count, 1);
+  EXPECT_EQ(bde.Warnings()[0].Column, "Name");
+  EXPECT_EQ(bde.Warnings()[0].Row, 2);
+  EXPECT_NE(ReadFileBytes(file).find("Caf?"), std::string::npos);
+}
+
 // -------------------------------------------------------------------- ASCII
 
 namespace {
