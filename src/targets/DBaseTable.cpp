@@ -133,7 +133,9 @@ class TDBaseTable final : public TTargetTable {
 
  private:
   void OpenMemo();
-  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d, bool& cut) const;
+  // Cut: set when the value kept fewer decimals than the field has.
+  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d,
+                     bool& cut) const;
 
   std::vector<TDBFFieldDescriptor> desc_;
   std::vector<TFieldDef> createdDefs_;  // what this run created the fields from
