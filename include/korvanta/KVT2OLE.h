@@ -125,7 +125,10 @@ class TKorvantaToExcel : public TKorvantaBaseComponent {
   void WriteTitleRow(office::Worksheet& sheet, int row);
   void WriteRecords(office::Worksheet& sheet, int& row);
   void WriteHeaderFooterLine(office::Worksheet& sheet, int row, const std::string& line);
+  // Raises the row-limit error for a row past the last the workbook's file holds.
+  void CheckRow(int row) const;
 
+  int maxRows_ = 0;  // the rows the workbook's file holds; 0: no limit of ours
   bool autoFitColumns_ = false;
   bool useCurrentInstance_ = false;
   TMSExcelVersion excelVersion_ = evExcelAuto;

@@ -22,6 +22,12 @@ using office::Worksheet;
 
 namespace {
 
+// A 97-2003 workbook holds 256 columns and 65536 rows; the office leaves out
+// whatever lies past them when it saves one, without a word.
+constexpr const char* kBiffFilter = "MS Excel 97";
+constexpr int kBiffColumns = 256;
+constexpr int kBiffRows = 65536;
+
 int AlignmentCode(TAlignment a) {
   switch (a) {
     case taRightJustify: return office::xlRight;
@@ -150,7 +156,20 @@ void TKorvantaToExcel::DoExport() {
   app->Quit();
 }
 
+void TKorvantaToExcel::CheckRow(int row) const {
+  if (maxRows_ > 0 && row > maxRows_)
+    throw Exception(Format(SSheetRowLimit, {"XLS", IntToStr(maxRows_)}));
+}
+
 void TKorvantaToExcel::RunBody(office::Application& app) {
+  std::string problem;
+  const bool biff =
+      office::WorkbookFilter(FileName(), FileFormatCode(ExcelVersion()), problem) == kBiffFilter;
+  maxRows_ = biff ? kBiffRows : 0;
+  if (biff && VisibleColumnCount() > kBiffColumns)
+    AddWarning(wkColumnsDropped, VisibleColumnCount() - kBiffColumns,
+               VisibleColumn(kBiffColumns)->FieldName(), 0, kBiffColumns);
+
   office::Workbook& book = Options().contains(soMergeData) && FileExists(FileName())
                                ? app.OpenWorkbook(FileName())
                                : app.AddWorkbook(TemplateFile());
@@ -235,6 +254,7 @@ void TKorvantaToExcel::FormatColumns(Worksheet& sheet) {
 }
 
 void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const std::string& line) {
+  CheckRow(row);
   std::string text = line;
   TFont font;
   TAlignment alignment = taLeftJustify;
@@ -246,6 +266,7 @@ void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const st
 }
 
 void TKorvantaToExcel::WriteTitleRow(Worksheet& sheet, int row) {
+  CheckRow(row);
   const bool colorsFonts = Options().contains(soColorsFonts);
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   for (int k = 1; k <= VisibleColumnCount(); ++k) {
@@ -297,6 +318,7 @@ void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
         if (abort) SetExportCancelled(true);
       }
       SetTotalRows(TotalRows() + 1);
+      CheckRow(row);
       for (int k = 1; k <= visible; ++k) {
         TKVTColumn* column = VisibleColumn(k - 1);
         TColor color = column->Color();

@@ -262,19 +262,28 @@ print(ws["B3"].value, ws.max_row)
   EXPECT_EQ(folder().size(), before.size());  // no temporary file is left
 }
 
-// A document's table holds 63 columns: those past them are counted.
+// A document's table holds 63 columns, a 97-2003 workbook 256: those past
+// them are counted.
 TEST_F(OfficeTargets, ColumnsPastTheLastATableHoldsAreCounted) {
   TMemDataSet wide;
-  for (int i = 0; i < 65; ++i) wide.AddFieldDef("c" + IntToStr(i), ftInteger);
-  wide.AppendRecord(std::vector<Variant>(65, Variant(1)));
+  for (int i = 0; i < 300; ++i) wide.AddFieldDef("c" + IntToStr(i), ftInteger);
+  wide.AppendRecord(std::vector<Variant>(300, Variant(1)));
   wide.Open();
+  TKorvantaToExcel excel(nullptr);
+  excel.SetUseCurrentInstance(true);
+  kvt::test::RunExport(excel, wide, dir.File("wide.xls"));
+  ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+  ASSERT_EQ(excel.Warnings().size(), 1u);
+  EXPECT_EQ(excel.Warnings()[0].Text,
+            "Columns left out: 44 (the Excel format holds 256). The first: column c256.");
+
   TKorvantaToWord word(nullptr);
   word.SetUseCurrentInstance(true);
   kvt::test::RunExport(word, wide, dir.File("wide.odt"));
   ASSERT_EQ(word.ExportResult(), erCompleted) << Message();
   ASSERT_EQ(word.Warnings().size(), 1u);
   EXPECT_EQ(word.Warnings()[0].Kind, wkColumnsDropped);
-  EXPECT_EQ(word.Warnings()[0].Count, 2);
+  EXPECT_EQ(word.Warnings()[0].Count, 300 - 63);
   EXPECT_EQ(word.Warnings()[0].Column, "c63");
 }
 

@@ -416,10 +416,11 @@ TEST_F(DemoWindow, EveryItemRunsAndWritesItsFileOrShowsItsError) {
     // A run that wrote something otherwise than the table holds it (values
     // with the separator, characters a code page lacks) says so in a box.
     EXPECT_LE(boxes.size(), shown + 1);
-    if (boxes.size() > shown)
+    if (boxes.size() > shown) {
       EXPECT_NE(boxes.back().find(" file was successfully generated with exported data.\n"),
                 std::string::npos)
           << boxes.back();
+    }
     if (file.empty()) {
       EXPECT_TRUE(QApplication::clipboard()->text().startsWith("1\tBrewing\t"));
     } else {
