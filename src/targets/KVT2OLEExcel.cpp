@@ -6,6 +6,7 @@
 // cells and the footer lines, then saves in the format of ExcelVersion.
 #include <algorithm>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVT2OLE.h"
 #include "korvanta/KVTStat.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr const char* kBiffFilter = "MS Excel 97";
 constexpr int kBiffColumns = 256;
 constexpr int kBiffRows = 65536;
+// The office saves at most this many characters (UTF-16 units) of a cell in
+// an .xls or .xlsx file, and cuts the rest; an .ods file keeps them all.
+constexpr int kMaxCellText = 32767;
+constexpr const char* kOdsFilter = "calc8";
 
 int AlignmentCode(TAlignment a) {
   switch (a) {
@@ -161,11 +166,23 @@ void TKorvantaToExcel::CheckRow(int row) const {
     throw Exception(Format(SSheetRowLimit, {"XLS", IntToStr(maxRows_)}));
 }
 
+void TKorvantaToExcel::NoteCellText(const std::string& text, const std::string& column,
+                                    int record) {
+  // No code page takes more than a byte for a UTF-16 unit.
+  if (maxText_ == 0 || text.size() <= static_cast<std::size_t>(maxText_)) return;
+  const std::string utf8 = AnsiToUtf8(text);
+  std::int64_t units = 0;
+  for (std::size_t pos = 0; pos < utf8.size();) units += NextUtf8Char(utf8, pos) >= 0x10000 ? 2 : 1;
+  if (units > maxText_) AddWarning(wkTextsCut, 1, column, record, maxText_);
+}
+
 void TKorvantaToExcel::RunBody(office::Application& app) {
   std::string problem;
-  const bool biff =
-      office::WorkbookFilter(FileName(), FileFormatCode(ExcelVersion()), problem) == kBiffFilter;
+  const std::string filter =
+      office::WorkbookFilter(FileName(), FileFormatCode(ExcelVersion()), problem);
+  const bool biff = filter == kBiffFilter;
   maxRows_ = biff ? kBiffRows : 0;
+  maxText_ = filter == kOdsFilter ? 0 : kMaxCellText;
   if (biff && VisibleColumnCount() > kBiffColumns)
     AddWarning(wkColumnsDropped, VisibleColumnCount() - kBiffColumns,
                VisibleColumn(kBiffColumns)->FieldName(), 0, kBiffColumns);
@@ -262,6 +279,7 @@ void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const st
   TCellType type = ctString;
   if (OnGetCellParams) OnGetCellParams(this, nullptr, text, font, alignment, color, type);
   if (CharacterSet() == csASCII_MSDOS) text = ConvertToOEM(text);
+  NoteCellText(text, "", 0);
   sheet.Cells(row, 1).SetValue(text);
 }
 
@@ -371,6 +389,7 @@ void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
           DeleteFile(file);
           element.clear();
         } else {
+          NoteCellText(text, column->FieldName(), TotalRows());
           element = text;
         }
       }

@@ -262,6 +262,31 @@ print(ws["B3"].value, ws.max_row)
   EXPECT_EQ(folder().size(), before.size());  // no temporary file is left
 }
 
+// A cell of an .xls or .xlsx file holds 32767 characters (an .ods cell
+// more): longer texts are counted as cut.
+TEST_F(OfficeTargets, TextsPastTheLastCharacterACellHoldsAreCounted) {
+  TMemDataSet texts;
+  texts.AddFieldDef("Note", ftMemo);
+  texts.AppendRecord({std::string(32767, 'x')});
+  texts.AppendRecord({std::string(40000, 'y')});
+  texts.Open();
+  for (const char* name : {"long.xlsx", "long.ods"}) {
+    SCOPED_TRACE(name);
+    TKorvantaToExcel excel(nullptr);
+    excel.SetUseCurrentInstance(true);
+    kvt::test::RunExport(excel, texts, dir.File(name));
+    ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+    if (std::string(name) == "long.ods") {
+      EXPECT_TRUE(excel.Warnings().empty());
+      continue;
+    }
+    ASSERT_EQ(excel.Warnings().size(), 1u);
+    EXPECT_EQ(excel.Warnings()[0].Text,
+              "Texts cut to the 32767 characters a cell of the Excel format holds: 1. The first: "
+              "column Note, record 2.");
+  }
+}
+
 // A document's table holds 63 columns, a 97-2003 workbook 256: those past
 // them are counted.
 TEST_F(OfficeTargets, ColumnsPastTheLastATableHoldsAreCounted) {
