@@ -172,7 +172,8 @@ void TKorvantaToExcel::NoteCellText(const std::string& text, const std::string& 
   if (maxText_ == 0 || text.size() <= static_cast<std::size_t>(maxText_)) return;
   const std::string utf8 = AnsiToUtf8(text);
   std::int64_t units = 0;
-  for (std::size_t pos = 0; pos < utf8.size();) units += NextUtf8Char(utf8, pos) >= 0x10000 ? 2 : 1;
+  for (std::size_t pos = 0; pos < utf8.size();)
+    units += NextUtf8Char(utf8, pos) >= 0x10000 ? 2 : 1;
   if (units > maxText_) AddWarning(wkTextsCut, 1, column, record, maxText_);
 }
 
