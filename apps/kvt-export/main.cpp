@@ -335,6 +335,9 @@ int main(int argc, char** argv) {
   }
   if (!cl.officePipe.empty()) OfficeSettings().PipeName = cl.officePipe;
   THeadlessServices::SetStatusLineEnabled(progressLine);
+  // The warnings get lines of their own below, not a second telling in the
+  // closing message.
+  SetClosingMessageListsWarnings(false);
 
   if (!cl.saveSpec.empty()) {
     std::string name = ChangeFileExt(ExtractFileName(cl.saveSpec), "");

@@ -65,5 +65,6 @@ extern std::string SText;
 // largest RowsPerFile that fits); the second when no count of records fits.
 extern std::string SRowLimit;
 extern std::string SRowLimitNoRecords;
+extern std::string SSheetRowLimit;
 
 }  // namespace kvt

@@ -450,4 +450,11 @@ class TKorvantaBaseComponent : public TKVTCustomBaseComponent {
 // the file name when it has none or cannot be read.
 std::string SpecificationDisplayName(const std::string& fileName);
 
+// Whether the closing message of a run (the status window's last text and,
+// with soShowMessage, its message box) lists the run's warnings, one line
+// each below the outcome; on unless turned off. A program that reports
+// Warnings() in its own way turns it off, so that they are not told twice.
+void SetClosingMessageListsWarnings(bool list);
+bool ClosingMessageListsWarnings();
+
 }  // namespace kvt

@@ -125,7 +125,13 @@ class TKorvantaToExcel : public TKorvantaBaseComponent {
   void WriteTitleRow(office::Worksheet& sheet, int row);
   void WriteRecords(office::Worksheet& sheet, int& row);
   void WriteHeaderFooterLine(office::Worksheet& sheet, int row, const std::string& line);
+  // Raises the row-limit error for a row past the last the workbook's file holds.
+  void CheckRow(int row) const;
+  // Counts Text when the workbook's file holds less of it than there is.
+  void NoteCellText(const std::string& text, const std::string& column, int record);
 
+  int maxRows_ = 0;  // the rows the workbook's file holds; 0: no limit of ours
+  int maxText_ = 0;  // the characters a cell of the file holds; 0: no limit
   bool autoFitColumns_ = false;
   bool useCurrentInstance_ = false;
   TMSExcelVersion excelVersion_ = evExcelAuto;

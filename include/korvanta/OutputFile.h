@@ -35,20 +35,32 @@ class TOutputFileStream final : public TFileStream {
 
   bool Direct() const { return tempName_.empty(); }
   const std::string& Target() const { return target_; }
+  // The file being written: the temporary file, or the target when written
+  // directly. For a writer that opens files by name (a library, another
+  // program); Commit then also forces what it wrote to disk, and gives a file
+  // it put there in its own place the permissions this stream chose.
+  const std::string& WorkingName() const { return Direct() ? target_ : tempName_; }
 
  private:
   struct Opened {
     int handle;
     std::string target, temp;
     bool replaces;  // a file is there to be replaced
+    unsigned mode;
   };
   static Opened Open(const std::string& target, bool append);
   explicit TOutputFileStream(Opened opened);
+
+  // A file another writer put at the temporary name in place of the one
+  // made here: forced to disk, with the mode chosen here.
+  void SettleReplacedTemporary();
 
   std::string target_;    // the file in whose place this one goes
   std::string tempName_;  // "" when written directly
   bool replaces_ = false;
   bool finished_ = false;  // committed or discarded
+  unsigned mode_ = 0;      // the permissions given to the temporary file (0: the umask's)
+  unsigned long long device_ = 0, inode_ = 0;  // the temporary file made here
 };
 
 }  // namespace kvt

@@ -181,5 +181,8 @@ std::string SRowLimit =
 std::string SRowLimitNoRecords =
     "The %s format holds at most %d rows in one file, and the header, titles and footer alone "
     "need more; no RowsPerFile setting can split them.";
+std::string SSheetRowLimit =
+    "The %s format holds at most %d rows in a sheet, and this export needs more: save the "
+    "workbook as .xlsx or .ods.";
 
 }  // namespace kvt

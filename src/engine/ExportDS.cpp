@@ -1,5 +1,7 @@
 #include "korvanta/ExportDS.h"
 
+#include <atomic>
+
 #include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVTEngDB.h"
@@ -555,6 +557,13 @@ void TKorvantaBaseComponent::BeforeExecute() {
   visibleColumns_ = TKVTVisibleColumns(*Columns());
 }
 
+namespace {
+std::atomic<bool> gClosingWarnings{true};
+}  // namespace
+
+void SetClosingMessageListsWarnings(bool list) { gClosingWarnings = list; }
+bool ClosingMessageListsWarnings() { return gClosingWarnings; }
+
 void TKorvantaBaseComponent::AfterExecute() {
   if (!userColumns_) {
     visibleColumns_ = {};
@@ -570,6 +579,10 @@ void TKorvantaBaseComponent::AfterExecute() {
     finalText = Format(GetLanguageString(nothingWritten_ ? msgNothingWritten : msgFileGenerated),
                        {FileName()});
   }
+  // What the run could not write as the source holds it, below the outcome.
+  if (ClosingMessageListsWarnings())
+    for (const TKVTWarning& w : Warnings()) finalText += "\n" + w.Text;
+  const bool warned = ClosingMessageListsWarnings() && !Warnings().empty();
   if (OnProgress) {
     bool abort = false;
     OnProgress(this, recordCount_, recordCount_, abort);
@@ -578,8 +591,10 @@ void TKorvantaBaseComponent::AfterExecute() {
     UpdateProgress(finalText, recordCount_, true);
     CloseProgressDialog();
   }
-  if (Options().contains(soShowMessage) && !AnimatedStatus())
-    Services().MessageBox(finalText, "", mtInformation, {mbOK});
+  // The status window closes as the run ends: warnings get a box of their
+  // own, where the user can read them.
+  if (Options().contains(soShowMessage) && (!AnimatedStatus() || warned))
+    Services().MessageBox(finalText, "", warned ? mtWarning : mtInformation, {mbOK});
   DoActionAfterExport();
   UndoBeforeExecute();
   if (OnAfterExecute) OnAfterExecute(this);

@@ -89,15 +89,18 @@ bool UpdateProgress(const std::string& text, int position, bool final) {
       Milliseconds() - gDialog->lastUpdate < gUpdateInterval)
     return true;
   if (gDialog->window->ShowsStatus()) {
-    // "Exporting... (41/250)": the counter is shown even when the maximum is 0.
+    // "Exporting... (41/250)": the counter is shown even when the maximum is 0,
+    // at the end of the first line (lines below it are the run's warnings).
     // Built in a buffer that keeps its storage: this runs once per record.
     std::string& status = gDialog->status;
-    status.assign(text);
+    const std::size_t lineEnd = std::min(text.find('\n'), text.size());
+    status.assign(text, 0, lineEnd);
     status += " (";
     AppendInt(status, position);
     status += '/';
     AppendInt(status, gDialog->window->Max());
     status += ')';
+    status.append(text, lineEnd, std::string::npos);
     gDialog->window->SetStatus(status, position);
   }
   Services().ProcessMessages();

@@ -100,9 +100,9 @@ TOutputFileStream::Opened TOutputFileStream::Open(const std::string& given, bool
     // too (a FIFO that is its own reader never tells that its reader left).
     int fd = ::open(given.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
     if (fd < 0) Fail("Cannot open file", given, errno);
-    return {fd, given, "", false};
+    return {fd, given, "", false, 0};
   }
-  Opened out{-1, ResolvedTarget(given), "", exists};
+  Opened out{-1, ResolvedTarget(given), "", exists, exists ? st.st_mode & 07777u : 0u};
   out.handle = CreateTemporary(out.target, out.temp);
   if (out.handle < 0) Fail("Cannot create file", given, errno);
   try {
@@ -125,7 +125,14 @@ TOutputFileStream::TOutputFileStream(Opened opened)
     : TFileStream(opened.handle, opened.target, true),
       target_(std::move(opened.target)),
       tempName_(std::move(opened.temp)),
-      replaces_(opened.replaces) {}
+      replaces_(opened.replaces),
+      mode_(opened.mode) {
+  struct stat st;
+  if (!tempName_.empty() && ::fstat(Handle(), &st) == 0) {
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+  }
+}
 
 TOutputFileStream::~TOutputFileStream() { Discard(); }
 
@@ -148,9 +155,25 @@ void TOutputFileStream::Close() {
 void TOutputFileStream::Commit() {
   if (finished_) return;
   Close();
-  if (!Direct() && ::rename(tempName_.c_str(), target_.c_str()) != 0)
-    Fail("Cannot replace file", target_, errno);
+  if (!Direct()) {
+    SettleReplacedTemporary();
+    if (::rename(tempName_.c_str(), target_.c_str()) != 0)
+      Fail("Cannot replace file", target_, errno);
+  }
   finished_ = true;
+}
+
+void TOutputFileStream::SettleReplacedTemporary() {
+  struct stat st;
+  if (::stat(tempName_.c_str(), &st) != 0) Fail("Cannot write file", target_, errno);
+  if (st.st_dev == device_ && st.st_ino == inode_) return;  // still the file made here
+  int fd = ::open(tempName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("Cannot write file", target_, errno);
+  const bool ok = (mode_ == 0 || ::fchmod(fd, mode_) == 0) &&
+                  (::fsync(fd) == 0 || errno == EINVAL);
+  const int error = errno;
+  ::close(fd);
+  if (!ok) Fail("Cannot write file", target_, error);
 }
 
 void TOutputFileStream::Discard() noexcept {

@@ -193,7 +193,9 @@ class HeadlessProgressWindow : public TProgressWindow {
   }
 
   void SetStatus(const std::string& text, int position) override {
-    text_ = text;
+    // One line: what a status brings below its first line (a run's
+    // warnings) is told by the message box after it.
+    text_.assign(text, 0, std::min(text.find('\n'), text.size()));
     position_ = position;
     Draw(false);
   }

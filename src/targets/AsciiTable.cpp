@@ -158,8 +158,9 @@ void TAsciiTable::Create(const std::vector<TFieldDef>& defs) {
               SchemaName(defs[i].Name) + buf;
     offset += c.width;
   }
-  WriteFileBytes(SchemaFileName(FileName()), schema);
-  WriteFileBytes(FileName(), "");
+  const std::string data = Working(FileName());  // the table's own file first
+  WriteFileBytes(Working(SchemaFileName(FileName())), schema);
+  WriteFileBytes(data, "");
   created_ = true;
   required_.clear();
   for (const TFieldDef& d : defs) required_.push_back(d.Required);
@@ -167,8 +168,8 @@ void TAsciiTable::Create(const std::vector<TFieldDef>& defs) {
 
 void TAsciiTable::Open() {
   const std::string schemaFile = SchemaFileName(FileName());
-  if (!FileExists(schemaFile)) Fail("the schema file " + schemaFile + " is missing");
-  const std::string schema = ReadFileBytes(schemaFile);
+  if (!Exists(schemaFile)) Fail("the schema file " + schemaFile + " is missing");
+  const std::string schema = ReadFileBytes(Current(schemaFile));
   fields_.clear();
   columns_.clear();
   codePage_ = AnsiCodePage();
@@ -217,8 +218,7 @@ void TAsciiTable::Open() {
   int length = 0;
   for (const Column& c : columns_) length = std::max(length, c.offset + c.width);
   line_.assign(static_cast<std::size_t>(length), ' ');
-  if (!FileExists(FileName())) WriteFileBytes(FileName(), "");
-  data_ = std::make_unique<TFileStream>(FileName(), fmOpenReadWrite);
+  data_ = std::make_unique<TFileStream>(Working(FileName(), true), fmOpenReadWrite);
   // A last line without its line end gets one before the new records.
   const std::int64_t size = data_->Seek(0, soEnd);
   if (size > 0) {

@@ -307,8 +307,13 @@ void TRecordset::Update() {
 
 // ---------------------------------------------------------------- Database
 
-TDatabase::TDatabase(sqlite3* handle, std::string name, int textCodePage)
-    : db_(handle), name_(std::move(name)), textCodePage_(textCodePage), tableDefs_(*this) {}
+TDatabase::TDatabase(sqlite3* handle, std::string name, int textCodePage,
+                     std::unique_ptr<TOutputFileStream> newFile)
+    : db_(handle),
+      name_(std::move(name)),
+      textCodePage_(textCodePage),
+      tableDefs_(*this),
+      newFile_(std::move(newFile)) {}
 
 TDatabase::~TDatabase() {
   try {
@@ -332,7 +337,7 @@ void TDatabase::Exec(const std::string& sql) {
 }
 
 void TDatabase::RecordPosted() {
-  if (inTransaction_ && uncommitted_ >= kRecordsPerTransaction) Commit();
+  if (inTransaction_ && !explicit_ && uncommitted_ >= kRecordsPerTransaction) Commit();
   if (!inTransaction_) {
     Exec("BEGIN");
     inTransaction_ = true;
@@ -343,8 +348,29 @@ void TDatabase::RecordPosted() {
 void TDatabase::Commit() {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  explicit_ = false;
   uncommitted_ = 0;
   Exec("COMMIT");
+}
+
+void TDatabase::BeginTrans() {
+  Commit();
+  Exec("BEGIN");
+  inTransaction_ = true;
+  explicit_ = true;
+}
+
+void TDatabase::CommitTrans() {
+  if (!explicit_) throw EDAOError("CommitTrans without BeginTrans.");
+  Commit();
+}
+
+void TDatabase::Rollback() {
+  if (!explicit_) throw EDAOError("Rollback without BeginTrans.");
+  inTransaction_ = false;
+  explicit_ = false;
+  uncommitted_ = 0;
+  Exec("ROLLBACK");
 }
 
 std::unique_ptr<TRecordset> TDatabase::OpenRecordset(const std::string& name, int type) {
@@ -354,18 +380,24 @@ std::unique_ptr<TRecordset> TDatabase::OpenRecordset(const std::string& name, in
 
 void TDatabase::Close() {
   if (!db_) return;
-  // What was posted stays, also when the export ends with an error.
+  // Work begun with BeginTrans and not committed (the export failed) is
+  // undone; records posted outside it stay.
   std::string failure;
-  if (inTransaction_) {
-    try {
-      Commit();
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
+  const bool undone = explicit_;
+  try {
+    if (explicit_) Rollback();
+    else Commit();
+  } catch (const std::exception& e) {
+    failure = e.what();
   }
   sqlite3_close_v2(db_);
   db_ = nullptr;
-  if (!failure.empty()) throw EDAOError(failure);
+  if (newFile_) {
+    std::unique_ptr<TOutputFileStream> file = std::move(newFile_);
+    if (undone || !failure.empty()) file->Discard();
+    else file->Commit();
+  }
+  if (!failure.empty() && !undone) throw EDAOError(failure);
 }
 
 // ------------------------------------------------------------------ Engine
@@ -409,8 +441,9 @@ std::unique_ptr<TDatabase> TDBEngine::CreateDatabase(const std::string& name,
                                                      int /*options*/) {
   // The engine never replaces a file: one it could not open is the user's.
   if (FileExists(name)) throw EDAOError("Database '" + name + "' already exists.");
+  auto file = std::make_unique<TOutputFileStream>(name);
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(name.c_str(), &db,
+  int rc = sqlite3_open_v2(file->WorkingName().c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
@@ -418,7 +451,7 @@ std::unique_ptr<TDatabase> TDBEngine::CreateDatabase(const std::string& name,
     sqlite3_close_v2(db);
     throw EDAOError("Cannot create database '" + name + "': " + message);
   }
-  return std::make_unique<TDatabase>(db, name, AnsiCodePage());
+  return std::make_unique<TDatabase>(db, name, AnsiCodePage(), std::move(file));
 }
 
 }  // namespace kvt::dao

@@ -11,8 +11,10 @@
 // type of its column (texts to numbers and dates under the process's format
 // settings), and stored as SQLite values a reader understands (integers,
 // reals, UTF-8 text, blobs, ISO dates). Records are written in large
-// transactions; every posted record is committed when the database closes,
-// also after an error.
+// transactions, committed when the database closes; inside BeginTrans they
+// wait for CommitTrans, and a database closed before it rolls them back. A
+// new database is made as a temporary file beside its name and takes that
+// name when it closes with nothing rolled back.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "korvanta/DB.h"
+#include "korvanta/OutputFile.h"
 #include "korvanta/Variant.h"
 
 struct sqlite3;
@@ -142,7 +145,10 @@ class TRecordset {
 // An open database file.
 class TDatabase {
  public:
-  TDatabase(sqlite3* handle, std::string name, int textCodePage);
+  // NewFile: the temporary file a new database is made in, put in place of
+  // Name when the database closes with its work committed.
+  TDatabase(sqlite3* handle, std::string name, int textCodePage,
+            std::unique_ptr<TOutputFileStream> newFile = nullptr);
   ~TDatabase();
   TDatabase(const TDatabase&) = delete;
   TDatabase& operator=(const TDatabase&) = delete;
@@ -153,7 +159,13 @@ class TDatabase {
     return std::make_unique<TTableDef>(name);
   }
   std::unique_ptr<TRecordset> OpenRecordset(const std::string& name, int type = dbOpenTable);
-  // Commits what was posted and closes the file.
+  // One transaction for all that follows (table definitions and records)
+  // until CommitTrans; Rollback undoes it.
+  void BeginTrans();
+  void CommitTrans();
+  void Rollback();
+  // Commits what was posted outside BeginTrans, rolls back a transaction
+  // begun and not committed (a new database then goes), and closes the file.
   void Close();
 
   // The code page of the texts handed to recordsets (the ANSI code page, or
@@ -177,7 +189,9 @@ class TDatabase {
   int textCodePage_;
   TTableDefs tableDefs_;
   bool inTransaction_ = false;
+  bool explicit_ = false;  // the transaction is BeginTrans's
   int uncommitted_ = 0;
+  std::unique_ptr<TOutputFileStream> newFile_;
 };
 
 // The engine object ("DAO.DBEngine.35" or "DAO.DBEngine.36"). Both versions
@@ -199,7 +213,8 @@ class TDBEngine {
   // raises.
   std::unique_ptr<TDatabase> OpenDatabase(const std::string& name, bool readOnly = false,
                                           const std::string& connect = "");
-  // Creates a new database; an existing file is never replaced.
+  // Creates a new database; an existing file is never replaced. The file
+  // takes Name when the database closes (see TDatabase).
   std::unique_ptr<TDatabase> CreateDatabase(const std::string& name, const std::string& locale,
                                             int options = 0);
 

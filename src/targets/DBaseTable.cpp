@@ -1,8 +1,7 @@
 // dBase tables: new tables in the DBF writer's encoding, and an appender for
 // existing dBase III, dBase IV and FoxPro tables. Records go after the last
 // one; the record count in the header, the date of the last update and the
-// memo file's next free block are rewritten when the table closes, also
-// after an error, so that every posted record counts.
+// memo file's next free block are rewritten when the table closes.
 //
 // A new table with memo fields is a FoxPro table with an .fpt memo file:
 // its memo blocks carry their length and kind, so binary values keep every
@@ -134,7 +133,9 @@ class TDBaseTable final : public TTargetTable {
 
  private:
   void OpenMemo();
-  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d) const;
+  // Cut: set when the value kept fewer decimals than the field has.
+  std::string Number(int field, const Variant& value, const TDBFFieldDescriptor& d,
+                     bool& cut) const;
 
   std::vector<TDBFFieldDescriptor> desc_;
   std::vector<TFieldDef> createdDefs_;  // what this run created the fields from
@@ -174,27 +175,27 @@ void TDBaseTable::Create(const std::vector<TFieldDef>& defs) {
          IntToStr(offset));
   if (desc.size() > 2046) Fail("a table holds at most 2046 fields");
   // A new table replaces the old one and whatever memo file it had.
-  for (bool fox : {false, true}) DeleteFile(MemoFileName(FileName(), fox));
+  for (bool fox : {false, true}) Obsolete(MemoFileName(FileName(), fox));
   int y, m, d;
   DecodeDate(kvt::Date(), y, m, d);
   const std::uint8_t version = memo ? kFoxProMemo : kDBase3;
   std::string h;
   AppendDBFTableHeader(h, version, y, m, d, 0, offset, desc, 0,
                        DBFLanguageDriver(AnsiCodePage()), 0);
-  WriteFileBytes(FileName(), h);
+  WriteFileBytes(Working(FileName()), h);
   if (memo) {
     std::string mh;
     // The header takes the first 512 bytes, whatever the block size.
     AppendDBFMemoHeader(mh, mlFoxPro, kDBFMemoBlockSize / kNewMemoBlock, version, kNewMemoBlock);
     mh.resize(kDBFMemoBlockSize, '\0');
-    WriteFileBytes(MemoFileName(FileName(), true), mh);
+    WriteFileBytes(Working(MemoFileName(FileName(), true)), mh);
   }
   createdDefs_ = defs;
   created_ = true;
 }
 
 void TDBaseTable::Open() {
-  table_ = std::make_unique<TFileStream>(FileName(), fmOpenReadWrite);
+  table_ = std::make_unique<TFileStream>(Working(FileName(), true), fmOpenReadWrite);
   unsigned char head[32];
   if (table_->Read(head, sizeof head) != sizeof head) Fail("not a dBase table");
   const std::uint8_t version = head[0];
@@ -265,8 +266,8 @@ void TDBaseTable::Open() {
 
 void TDBaseTable::OpenMemo() {
   const std::string name = MemoFileName(FileName(), layout_ == mlFoxPro);
-  if (!FileExists(name)) Fail("the memo file " + name + " is missing");
-  memo_ = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+  if (!Exists(name)) Fail("the memo file " + name + " is missing");
+  memo_ = std::make_unique<TFileStream>(Working(name, true), fmOpenReadWrite);
   unsigned char h[24] = {};
   memo_->Read(h, sizeof h);
   if (layout_ == mlFoxPro) {
@@ -284,8 +285,8 @@ void TDBaseTable::Append() {
   ClearAssigned();
 }
 
-std::string TDBaseTable::Number(int field, const Variant& value,
-                                const TDBFFieldDescriptor& d) const {
+std::string TDBaseTable::Number(int field, const Variant& value, const TDBFFieldDescriptor& d,
+                                bool& cut) const {
   std::int64_t i;
   double v;
   std::string t;
@@ -293,12 +294,16 @@ std::string TDBaseTable::Number(int field, const Variant& value,
     t = IntToStr(i);
   } else {
     if (!ValueToDouble(value, v) || !std::isfinite(v)) Refuse(field, value);
-    // A value too wide for its decimals keeps as many as fit.
+    // A value too wide for its decimals keeps as many as fit, and is
+    // counted as cut.
     char buf[400];
     for (int decimals = d.decimals; decimals >= 0; --decimals) {
       std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
       t = buf;
-      if (static_cast<int>(t.size()) <= d.length) break;
+      if (static_cast<int>(t.size()) <= d.length) {
+        if (decimals < d.decimals) cut = true;
+        break;
+      }
     }
   }
   if (static_cast<int>(t.size()) > d.length)
@@ -317,9 +322,12 @@ void TDBaseTable::SetValue(int field, const Variant& value) {
   };
   std::string text;
   switch (d.type) {
-    case 'N': case 'F':
-      text = Number(field, value, d);
+    case 'N': case 'F': {
+      bool cut = false;
+      text = Number(field, value, d, cut);
+      if (cut) NoteCut(d.length);
       break;
+    }
     case 'L': {
       bool b;
       if (!ValueToBoolean(value, b)) Refuse(field, value);

@@ -7,6 +7,7 @@
 
 #include "BDETables.h"
 #include "RecordLoop.h"
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 
 namespace kvt {
@@ -42,6 +43,33 @@ void TTargetTable::Post() {
       if (fields_[i].Required && !assigned_[i])
         throw EDatabaseError(TableName() + ": Field '" + fields_[i].Name + "' must have a value");
   PostRecord();
+}
+
+std::string TTargetTable::Working(const std::string& target, bool copy) {
+  for (const TPending& p : files_)
+    if (p.target == target) return p.file->WorkingName();
+  files_.push_back({target, std::make_unique<TOutputFileStream>(target, copy)});
+  return files_.back().file->WorkingName();
+}
+
+std::string TTargetTable::Current(const std::string& target) const {
+  for (const TPending& p : files_)
+    if (p.target == target) return p.file->WorkingName();
+  return target;
+}
+
+void TTargetTable::Commit() {
+  // Every file complete and on disk before the first takes its place; the
+  // side files go first, the table (what a reader opens first) last.
+  for (TPending& p : files_) p.file->Close();
+  for (auto p = files_.rbegin(); p != files_.rend(); ++p) p->file->Commit();
+  for (const std::string& old : obsolete_) {
+    bool written = false;
+    for (const TPending& p : files_) written = written || p.target == old;
+    if (!written && !TOutputFileStream::WritesDirectly(old)) DeleteFile(old);
+  }
+  files_.clear();
+  obsolete_.clear();
 }
 
 void TTargetTable::CloseQuietly() noexcept {
@@ -168,6 +196,7 @@ void TKorvantaToBDE::DoExport() {
   targets::TEngineWalk walk(source);
   int written = 0;
   Variant value;
+  bool replacementPlaced = false;
   while (!IsExportCancelled() && !source->Eof()) {
     targets::ReportProgress(*this, written);  // an Abort still writes this row
     ++written;
@@ -181,13 +210,25 @@ void TKorvantaToBDE::DoExport() {
       // A column without a target field names itself in the error.
       const int t = target[static_cast<std::size_t>(k)];
       int field = t >= 0 ? t : table->FieldByName(c->FieldName());
+      const std::int64_t cut = table->ValuesCut();
       table->SetValue(field, value);
+      // What the table could not store as the source holds it is counted,
+      // named by the first column and record it happened in.
+      if (table->ValuesCut() > cut)
+        AddWarning(wkValuesCut, table->ValuesCut() - cut, c->FieldName(), written,
+                   table->CutLimit());
+      if (!replacementPlaced && CurrentReplacementCount() > 0) {
+        replacementPlaced = true;
+        AddWarning(wkCharactersReplaced, 0, c->FieldName(), written);
+      }
     }
     table->Post();
     source->Next();
   }
   walk.Finish();
+  // Also after a cancel: the table then holds the records written so far.
   table->Close();
+  table->Commit();
 }
 
 }  // namespace kvt

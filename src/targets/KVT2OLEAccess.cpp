@@ -179,6 +179,9 @@ void TKorvantaToAccess::DoExport() {
     db = engine->CreateDatabase(
         FileName(), ";LANGID=0x0409;CP=" + IntToStr(AnsiCodePage()) + ";COUNTRY=0", 0);
   db->SetTextCodePage(oem ? OEMCodePage() : AnsiCodePage());
+  // The run is one transaction: a failure leaves the old table (and no new
+  // file); a cancel commits the records written so far.
+  db->BeginTrans();
 
   TKVTCustomDataEngine* source = Engine();
 
@@ -291,6 +294,7 @@ void TKorvantaToAccess::DoExport() {
   walk.Finish();
   r->Close();
   r.reset();
+  db->CommitTrans();
   db->Close();
 }
 

@@ -6,10 +6,12 @@
 // cells and the footer lines, then saves in the format of ExcelVersion.
 #include <algorithm>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExCnst.h"
 #include "korvanta/KVT2OLE.h"
 #include "korvanta/KVTStat.h"
 #include "korvanta/KVTUtils.h"
+#include "korvanta/OutputFile.h"
 #include "korvanta/Pictures.h"
 #include "korvanta/Streams.h"
 #include "office/OfficeModel.h"
@@ -20,6 +22,16 @@ using office::Range;
 using office::Worksheet;
 
 namespace {
+
+// A 97-2003 workbook holds 256 columns and 65536 rows; the office leaves out
+// whatever lies past them when it saves one, without a word.
+constexpr const char* kBiffFilter = "MS Excel 97";
+constexpr int kBiffColumns = 256;
+constexpr int kBiffRows = 65536;
+// The office saves at most this many characters (UTF-16 units) of a cell in
+// an .xls or .xlsx file, and cuts the rest; an .ods file keeps them all.
+constexpr int kMaxCellText = 32767;
+constexpr const char* kOdsFilter = "calc8";
 
 int AlignmentCode(TAlignment a) {
   switch (a) {
@@ -149,7 +161,33 @@ void TKorvantaToExcel::DoExport() {
   app->Quit();
 }
 
+void TKorvantaToExcel::CheckRow(int row) const {
+  if (maxRows_ > 0 && row > maxRows_)
+    throw Exception(Format(SSheetRowLimit, {"XLS", IntToStr(maxRows_)}));
+}
+
+void TKorvantaToExcel::NoteCellText(const std::string& text, const std::string& column,
+                                    int record) {
+  // No code page takes more than a byte for a UTF-16 unit.
+  if (maxText_ == 0 || text.size() <= static_cast<std::size_t>(maxText_)) return;
+  const std::string utf8 = AnsiToUtf8(text);
+  std::int64_t units = 0;
+  for (std::size_t pos = 0; pos < utf8.size();)
+    units += NextUtf8Char(utf8, pos) >= 0x10000 ? 2 : 1;
+  if (units > maxText_) AddWarning(wkTextsCut, 1, column, record, maxText_);
+}
+
 void TKorvantaToExcel::RunBody(office::Application& app) {
+  std::string problem;
+  const std::string filter =
+      office::WorkbookFilter(FileName(), FileFormatCode(ExcelVersion()), problem);
+  const bool biff = filter == kBiffFilter;
+  maxRows_ = biff ? kBiffRows : 0;
+  maxText_ = filter == kOdsFilter ? 0 : kMaxCellText;
+  if (biff && VisibleColumnCount() > kBiffColumns)
+    AddWarning(wkColumnsDropped, VisibleColumnCount() - kBiffColumns,
+               VisibleColumn(kBiffColumns)->FieldName(), 0, kBiffColumns);
+
   office::Workbook& book = Options().contains(soMergeData) && FileExists(FileName())
                                ? app.OpenWorkbook(FileName())
                                : app.AddWorkbook(TemplateFile());
@@ -195,8 +233,12 @@ void TKorvantaToExcel::RunBody(office::Application& app) {
   for (int k = 1; k <= Columns()->Count(); ++k) sheet->Columns(k).SetHidden(false);
   if (AutoFitColumns()) sheet->AutoFitColumns();
   app.SetDisplayAlerts(false);
-  book.SaveAs(FileName(), FileFormatCode(ExcelVersion()));
+  // Saved beside the workbook and put in its place once whole: a save that
+  // fails leaves the old workbook.
+  TOutputFileStream saved(FileName());
+  book.SaveAs(FileName(), FileFormatCode(ExcelVersion()), saved.WorkingName());
   book.Close();
+  saved.Commit();
 }
 
 void TKorvantaToExcel::FormatColumns(Worksheet& sheet) {
@@ -230,6 +272,7 @@ void TKorvantaToExcel::FormatColumns(Worksheet& sheet) {
 }
 
 void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const std::string& line) {
+  CheckRow(row);
   std::string text = line;
   TFont font;
   TAlignment alignment = taLeftJustify;
@@ -237,10 +280,12 @@ void TKorvantaToExcel::WriteHeaderFooterLine(Worksheet& sheet, int row, const st
   TCellType type = ctString;
   if (OnGetCellParams) OnGetCellParams(this, nullptr, text, font, alignment, color, type);
   if (CharacterSet() == csASCII_MSDOS) text = ConvertToOEM(text);
+  NoteCellText(text, "", 0);
   sheet.Cells(row, 1).SetValue(text);
 }
 
 void TKorvantaToExcel::WriteTitleRow(Worksheet& sheet, int row) {
+  CheckRow(row);
   const bool colorsFonts = Options().contains(soColorsFonts);
   const bool fieldNames = Options().contains(soUseFieldNameAsCaption);
   for (int k = 1; k <= VisibleColumnCount(); ++k) {
@@ -292,6 +337,7 @@ void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
         if (abort) SetExportCancelled(true);
       }
       SetTotalRows(TotalRows() + 1);
+      CheckRow(row);
       for (int k = 1; k <= visible; ++k) {
         TKVTColumn* column = VisibleColumn(k - 1);
         TColor color = column->Color();
@@ -344,6 +390,7 @@ void TKorvantaToExcel::WriteRecords(Worksheet& sheet, int& row) {
           DeleteFile(file);
           element.clear();
         } else {
+          NoteCellText(text, column->FieldName(), TotalRows());
           element = text;
         }
       }

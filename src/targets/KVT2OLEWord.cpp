@@ -142,6 +142,13 @@ void TKorvantaToWord::WriteDataBegin() {
   // columns it can; cells beyond them are left out.
   const int columns = std::min(colCount_ - 1, kMaxTableColumns);
   table_ = &document_->AddTable(1, columns);
+  // Every part has the same columns: those left out are counted once.
+  if (PartNumber() == 0 && colCount_ - 1 > columns)
+    AddWarning(wkColumnsDropped, colCount_ - 1 - columns,
+               Geometry().Layout() == elColumnar && VisibleColumnCount() > columns
+                   ? ColumnName(VisibleColumn(columns))
+                   : std::string(),
+               0, kMaxTableColumns);
 
   const bool cols = Options().contains(soColLines), rows = Options().contains(soRowLines);
   const std::pair<int, bool> borders[] = {
@@ -226,7 +233,8 @@ void TKorvantaToWord::CloseFilePart() {
     if (table_ && AutoFitColumns()) table_->AutoFitColumns();
     if (document_) {
       WriteFooter();
-      document_->SaveAs(outputFileName_);
+      // Into a file of the run, put in place with the others when it ends.
+      document_->SaveAs(outputFileName_, CreateOutputFile(outputFileName_)->WorkingName());
       CloseDocument();
       app_->SetScreenUpdating(true);
     }

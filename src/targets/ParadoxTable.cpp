@@ -244,9 +244,8 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
         throw EDatabaseError(TableName() + ": the field name '" + name + "' is used twice");
   }
   const std::string blobFile = BlobFileName(FileName(), false);
-  // The new table replaces the old one, blob file included.
-  DeleteFile(FileName());
-  DeleteFile(BlobFileName(FileName(), true));
+  const std::string oldBlobFile = BlobFileName(FileName(), true);
+  const std::string tableFile = Working(FileName());
 
   pxdoc_t* px = NewDoc();
   bool blobs = false;
@@ -264,7 +263,7 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
     blobs = blobs || IsBlobType(t.type);
   }
   // pxlib owns the field list from here on.
-  if (PX_create_file(px, fields, static_cast<int>(defs.size()), FileName().c_str(),
+  if (PX_create_file(px, fields, static_cast<int>(defs.size()), tableFile.c_str(),
                      pxfFileTypNonIndexDB) < 0) {
     PX_delete(px);
     FailPx("cannot create the table");
@@ -272,10 +271,13 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
   PX_set_tablename(px, ExtractFileName(FileName()).c_str());
   PX_set_value(px, "codepage", static_cast<float>(NewTableCodePage()));
   // The blob file with its header block; blobs themselves are written here.
-  int rc = blobs ? PX_set_blob_file(px, blobFile.c_str()) : 0;
+  int rc = blobs ? PX_set_blob_file(px, Working(blobFile).c_str()) : 0;
   PX_close(px);
   PX_delete(px);
   if (rc < 0) FailPx("cannot create the blob file " + blobFile);
+  // The new table replaces the old one, blob file included.
+  if (!blobs || oldBlobFile != blobFile) Obsolete(oldBlobFile);
+  mbName_ = blobs ? blobFile : std::string();
   created_ = true;
   required_.clear();
   for (const TFieldDef& d : defs) required_.push_back(d.Required);
@@ -283,7 +285,7 @@ void TParadoxTable::Create(const std::vector<TFieldDef>& defs) {
 
 void TParadoxTable::Open() {
   px_ = NewDoc();
-  if (PX_open_file(px_, FileName().c_str()) < 0) {
+  if (PX_open_file(px_, Working(FileName(), true).c_str()) < 0) {
     PX_delete(px_);
     px_ = nullptr;
     FailPx("cannot open the table");
@@ -359,9 +361,9 @@ size_t TParadoxTable::CacheWrite(pxdoc_t* p, pxstream_t*, size_t count, void* bu
 }
 
 void TParadoxTable::OpenBlobFile() {
-  mbName_ = BlobFileName(FileName(), true);
-  if (!FileExists(mbName_)) Fail("the blob file " + mbName_ + " is missing");
-  mbFd_ = ::open(mbName_.c_str(), O_RDWR | O_CLOEXEC);
+  if (!created_) mbName_ = BlobFileName(FileName(), true);
+  if (!Exists(mbName_)) Fail("the blob file " + mbName_ + " is missing");
+  mbFd_ = ::open(Working(mbName_, true).c_str(), O_RDWR | O_CLOEXEC);
   if (mbFd_ < 0) Fail("cannot open the blob file " + mbName_ + ": " + std::strerror(errno));
   mb_ = std::make_unique<TPagedFile>(mbFd_, mbName_);
   unsigned char head[5] = {};

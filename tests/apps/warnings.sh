@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kvt-export's report of what an export could not write as the source holds
-# it: one warning line per kind on standard error with exit status 0, the
-# same lines as errors with exit status 1 under --strict; --merge refused
+# it: one warning line per kind on standard error with exit status 0 (and
+# nowhere else on it), the same lines as errors with exit status 1 under
+# --strict; --merge refused
 # (status 2, nothing written) for a format that would replace the file; a run
 # without rows that writes nothing says so, naming the file it left alone; and
 # parts of a longer split left from an earlier run are named.
@@ -40,6 +41,9 @@ grep -qxF "kvt-export: warning: Texts cut to the 255 characters a cell of the XL
   "$work/xls.err" || fail "xls: no line for the cut text: $(cat "$work/xls.err")"
 grep -qxF "kvt-export: warning: Characters written as '?' (code page 1252 of the XLS output cannot hold them): 3. The first: column name, record 4." \
   "$work/xls.err" || fail "xls: no line for the replaced characters: $(cat "$work/xls.err")"
+# Told once: the closing message leaves them to these lines.
+[ "$(grep -c "Texts cut to the 255" "$work/xls.err")" -eq 1 ] ||
+  fail "xls: the cut text told more than once: $(cat "$work/xls.err")"
 
 run wide --table wide -o "$work/wide.wk1"
 [ "$status" -eq 0 ] && grep -qF "warning: Columns left out: 44 (the WKS format holds 256). The first: column c256." \

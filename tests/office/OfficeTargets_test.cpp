@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "OfficeFixture.h"
 #include "RecordingServices.h"
@@ -209,6 +210,106 @@ print(len(d.tables), len(t.rows), [p.text for p in d.paragraphs][:1], [c.text fo
   // empty last row.
   EXPECT_EQ(Python(count, {dir.File("parts.docx")}), "1 4 ['Orders'] ['1', 'Ann', '12.5']\n");
   EXPECT_EQ(Python(count, {dir.File("parts001.docx")}), "1 3 ['Orders'] ['3', 'Cy', '3']\n");
+}
+
+// The office saves beside the target, and what it saved takes the target's
+// place only when the run has succeeded: a failed run leaves the workbook and
+// every part of a split document byte for byte, with no temporary file; a
+// successful one replaces the workbook and keeps its permissions.
+TEST_F(OfficeTargets, AFailedRunLeavesTheOldFilesAsTheyWere) {
+  auto folder = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+      if (e.is_regular_file()) files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    return files;
+  };
+  const std::string book = dir.File("old.xlsx");
+  WriteFileBytes(book, "the old workbook");
+  std::filesystem::permissions(book, std::filesystem::perms(0640));
+  WriteFileBytes(dir.File("old.odt"), "the old first part");
+  WriteFileBytes(dir.File("old001.odt"), "the old second part");
+  const auto before = folder();
+  auto failAtThird = [](TObject*, int cur, int, bool&) {
+    if (cur == 2) throw Exception("stopped");
+  };
+
+  TKorvantaToExcel excel(nullptr);
+  excel.SetUseCurrentInstance(true);
+  excel.OnProgress = failAtThird;
+  Run(excel, book);
+  EXPECT_EQ(Message(), "Error of data export.: stopped");
+  // Two parts are saved before the third record fails.
+  TKorvantaToWord word(nullptr);
+  word.SetUseCurrentInstance(true);
+  word.SetRowsPerFile(1);
+  word.OnProgress = failAtThird;
+  Run(word, dir.File("old.odt"));
+  EXPECT_EQ(Message(), "Error of data export.: stopped");
+  EXPECT_EQ(folder(), before);
+
+  excel.OnProgress = nullptr;
+  Run(excel, book);
+  ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+  EXPECT_EQ(Python(R"(
+import sys; sys.path.append("/usr/lib/python3/dist-packages")
+import openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Korvanta 4.50"]
+print(ws["B3"].value, ws.max_row)
+)",
+                   {book}),
+            "Cy 3\n");
+  EXPECT_EQ(std::filesystem::status(book).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(folder().size(), before.size());  // no temporary file is left
+}
+
+// A cell of an .xls or .xlsx file holds 32767 characters (an .ods cell
+// more): longer texts are counted as cut.
+TEST_F(OfficeTargets, TextsPastTheLastCharacterACellHoldsAreCounted) {
+  TMemDataSet texts;
+  texts.AddFieldDef("Note", ftMemo);
+  texts.AppendRecord({std::string(32767, 'x')});
+  texts.AppendRecord({std::string(40000, 'y')});
+  texts.Open();
+  for (const char* name : {"long.xlsx", "long.ods"}) {
+    SCOPED_TRACE(name);
+    TKorvantaToExcel excel(nullptr);
+    excel.SetUseCurrentInstance(true);
+    kvt::test::RunExport(excel, texts, dir.File(name));
+    ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+    if (std::string(name) == "long.ods") {
+      EXPECT_TRUE(excel.Warnings().empty());
+      continue;
+    }
+    ASSERT_EQ(excel.Warnings().size(), 1u);
+    EXPECT_EQ(excel.Warnings()[0].Text,
+              "Texts cut to the 32767 characters a cell of the Excel format holds: 1. The first: "
+              "column Note, record 2.");
+  }
+}
+
+// A document's table holds 63 columns, a 97-2003 workbook 256: those past
+// them are counted.
+TEST_F(OfficeTargets, ColumnsPastTheLastATableHoldsAreCounted) {
+  TMemDataSet wide;
+  for (int i = 0; i < 300; ++i) wide.AddFieldDef("c" + IntToStr(i), ftInteger);
+  wide.AppendRecord(std::vector<Variant>(300, Variant(1)));
+  wide.Open();
+  TKorvantaToExcel excel(nullptr);
+  excel.SetUseCurrentInstance(true);
+  kvt::test::RunExport(excel, wide, dir.File("wide.xls"));
+  ASSERT_EQ(excel.ExportResult(), erCompleted) << Message();
+  ASSERT_EQ(excel.Warnings().size(), 1u);
+  EXPECT_EQ(excel.Warnings()[0].Text,
+            "Columns left out: 44 (the Excel format holds 256). The first: column c256.");
+
+  TKorvantaToWord word(nullptr);
+  word.SetUseCurrentInstance(true);
+  kvt::test::RunExport(word, wide, dir.File("wide.odt"));
+  ASSERT_EQ(word.ExportResult(), erCompleted) << Message();
+  ASSERT_EQ(word.Warnings().size(), 1u);
+  EXPECT_EQ(word.Warnings()[0].Kind, wkColumnsDropped);
+  EXPECT_EQ(word.Warnings()[0].Count, 300 - 63);
+  EXPECT_EQ(word.Warnings()[0].Column, "c63");
 }
 
 }  // namespace

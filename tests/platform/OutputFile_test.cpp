@@ -63,6 +63,26 @@ TEST_F(OutputFile, PermissionsOfANewFileOrOfTheOneReplaced) {
   EXPECT_EQ(Mode(File("new")), 0604u);
 }
 
+// A writer that writes the working file by name may put a file of its own
+// there (another program saving): that file takes the target's place, with
+// the target's permissions; without Commit it goes.
+TEST_F(OutputFile, AFileAnotherWriterPutAtTheWorkingNameIsCommitted) {
+  const std::string target = File("t.doc");
+  WriteFileBytes(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+  for (bool commit : {false, true}) {
+    TOutputFileStream out(target);
+    const std::string other = File("elsewhere");
+    WriteFileBytes(other, "saved by another program");
+    ASSERT_EQ(::chmod(other.c_str(), 0600), 0);
+    ASSERT_EQ(::rename(other.c_str(), out.WorkingName().c_str()), 0);
+    if (commit) out.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(target), "saved by another program");
+  EXPECT_EQ(Mode(target), 0604u);
+  EXPECT_EQ(Entries(), 1u);
+}
+
 TEST_F(OutputFile, ALinkIsFollowedAndStaysALink) {
   WriteFileBytes(File("real"), "old");
   ASSERT_EQ(::symlink("real", File("link").c_str()), 0);

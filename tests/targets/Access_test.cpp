@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+
 #include "RecordingServices.h"
 #include "WriterFixture.h"
 #include "korvanta/CodePages.h"
@@ -219,7 +221,10 @@ TEST_F(AccessTarget, ConstantColumnsTakeTheTypeOfTheirCellType) {
             (std::vector<std::string>{"i:1|r:9.9499999999999993", "i:2|r:9.9499999999999993"}));
 }
 
-TEST_F(AccessTarget, RecordsPostedBeforeAnErrorStay) {
+// The run is one transaction: a failure in the middle leaves the old table
+// (replaced or merged into) and the file byte for byte, and a new database
+// that fails is not left behind.
+TEST_F(AccessTarget, AFailedRunLeavesTheDatabaseAsItWas) {
   ds.AddFieldDef("Name", ftString, 10);
   ds.FieldDefs()[0].Required = true;
   ds.AppendRecord({"a"});
@@ -230,7 +235,22 @@ TEST_F(AccessTarget, RecordsPostedBeforeAnErrorStay) {
   std::string message = Run();
   EXPECT_EQ(access.ExportResult(), erError);
   EXPECT_NE(message.find("NOT NULL constraint failed"), std::string::npos) << message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+
+  access.OnProgress = [](TObject*, int cur, int, bool& abort) { abort = cur == 1; };
+  Run();  // a cancel commits the records written so far
+  EXPECT_EQ(access.ExportResult(), erCanceled);
   EXPECT_EQ(Query(file, "SELECT * FROM Orders"), (std::vector<std::string>{"t:a", "t:b"}));
+  access.OnProgress = nullptr;
+  const std::string before = ReadFileBytes(file);
+  for (bool merge : {false, true}) {
+    Set(soMergeData, merge);
+    EXPECT_NE(Run().find("NOT NULL constraint failed"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(file), before) << merge;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(AccessTarget, CancelKeepsThePostedRecords) {

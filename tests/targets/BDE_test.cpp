@@ -1,9 +1,11 @@
 // The table target: Paradox tables read back with pxlib's reader, dBase
 // tables byte for byte, ASCII tables by a reader built from the schema file,
 // and what the body promises for every table kind (merge, the k-th field,
-// the field-not-found error, cancel, posted rows after an error).
+// the field-not-found error, cancel, the old files after an error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "ParadoxReader.h"
@@ -181,26 +183,85 @@ TEST_F(TableTarget, ParadoxMergeAppendsAndKeepsTheBlobsAlreadyThere) {
   EXPECT_EQ(ReadFileBytes(dir.File("notes.MB")).size() % 4096, 0u);
 }
 
-TEST_F(TableTarget, ParadoxRowsPostedBeforeAnErrorOrACancelStay) {
-  ds.AddFieldDef("Id", ftInteger);
-  ds.AppendRecord({1});
-  ds.AppendRecord({2});
-  ds.AppendRecord({std::int64_t{-2147483648LL}});  // the encoding of a blank
-  ds.AppendRecord({4});
-  EXPECT_EQ(Run(dir.File("ids.db")),
-            "Error of data export.: ids.db: Field 'Id' cannot take the value '-2147483648': "
-            "outside -2147483647..2147483647");
-  EXPECT_EQ(ReadParadox(dir.File("ids.db")).rows,
-            (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+// --------------------------------------------------- the body, for each kind
 
-  bde.OnProgress = [](TObject*, int cur, int, bool& abort) { abort = cur == 0; };
-  Run(dir.File("ids.db"));
-  EXPECT_EQ(bde.ExportResult(), erCanceled);
-  // The row during which Abort came is still written.
-  EXPECT_EQ(ReadParadox(dir.File("ids.db")).rows, (std::vector<std::vector<std::string>>{{"1"}}));
+namespace {
+
+// Every file of a folder, hidden ones included, with its bytes.
+std::map<std::string, std::string> Folder(const std::string& path) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+  return files;
 }
 
-// --------------------------------------------------- the body, for each kind
+struct TableKind {
+  const char* file;  // the table
+  const char* side;  // the file beside it
+  TFieldType note;   // a field type that needs the side file where there is one
+};
+const TableKind kTableKinds[] = {
+    {"t.db", "t.mb", ftMemo}, {"t.dbf", "t.fpt", ftMemo}, {"t.txt", "t.sch", ftString}};
+
+}  // namespace
+
+// A failed run leaves the old table byte for byte (replaced or merged into)
+// and no temporary file; a new table that fails is not there at all; a
+// cancel and a success put the whole new table in place.
+TEST_F(TableTarget, FailedRunsLeaveEveryFileOfTheTableAsItWas) {
+  for (const TableKind& kind : kTableKinds) {
+    SCOPED_TRACE(kind.file);
+    TempDir folder;
+    TMemDataSet rows;
+    rows.AddFieldDef("Id", ftInteger);
+    rows.AddFieldDef("Note", kind.note, 20);
+    for (int i = 1; i <= 4; ++i) rows.AppendRecord({i, std::string(static_cast<std::size_t>(i), 'n')});
+    rows.Open();
+    bde.SetDataSet(&rows);
+    const std::string file = folder.File(kind.file);
+    auto count = [&] {
+      const std::string bytes = ReadFileBytes(file);
+      if (kind.note == ftString) return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+      if (ExtractFileExt(file) == ".dbf") return static_cast<std::size_t>(GetLE32(bytes.data() + 4));
+      return ReadParadox(file, folder.File(kind.side)).rows.size();
+    };
+    auto failAt = [&](int record) {
+      bde.OnProgress = [record](TObject*, int cur, int, bool&) {
+        if (cur == record) throw Exception("stopped");
+      };
+    };
+
+    failAt(2);
+    EXPECT_EQ(Run(file), "Error of data export.: stopped");
+    EXPECT_TRUE(Folder(folder.Path()).empty());
+
+    bde.OnProgress = nullptr;
+    ASSERT_EQ(Run(file), "");
+    const auto before = Folder(folder.Path());
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_TRUE(before.count(kind.side));
+    for (bool merge : {false, true}) {
+      SCOPED_TRACE(merge ? "merge" : "replace");
+      Set(soMergeData, merge);
+      failAt(3);
+      EXPECT_EQ(Run(file), "Error of data export.: stopped");
+      EXPECT_EQ(Folder(folder.Path()), before);
+    }
+    bde.OnProgress = nullptr;
+    ASSERT_EQ(Run(file), "");  // a merge
+    EXPECT_EQ(count(), 8u);
+    EXPECT_EQ(Folder(folder.Path()).size(), 2u);
+
+    Set(soMergeData, false);
+    bde.OnProgress = [](TObject*, int cur, int, bool& abort) { abort = cur == 1; };
+    Run(file);
+    EXPECT_EQ(bde.ExportResult(), erCanceled);
+    EXPECT_EQ(count(), 2u);  // the record during which Abort came is written
+    EXPECT_EQ(Folder(folder.Path()).size(), 2u);
+    bde.OnProgress = nullptr;
+  }
+}
+
 
 TEST_F(TableTarget, MergedTableTakesColumnsByNameElseByPosition) {
   for (const char* ext : {".db", ".dbf", ".txt"}) {
@@ -273,7 +334,8 @@ TEST_F(TableTarget, RequiredFieldsOfANewTableRefuseABlank) {
     EXPECT_EQ(Run(dir.File(std::string("req") + ext)),
               std::string("Error of data export.: req") + ext + ": Field 'Count' must have a value");
   }
-  EXPECT_EQ(ReadParadox(dir.File("req.db")).rows.size(), 3u);
+  // A new table that fails is not made at all.
+  EXPECT_TRUE(Folder(dir.Path()).empty());
 }
 
 // -------------------------------------------------------------------- dBase
@@ -347,6 +409,45 @@ TEST_F(TableTarget, DBaseMergeRewritesTheCountAndAppendsMemoBlocks) {
   EXPECT_EQ(memo.size(), 640u);
   EXPECT_EQ(Hex(memo.substr(0, 4)), "0000000A");
   EXPECT_EQ(memo.substr(576, 18), "\0\0\0\x01\0\0\0\x0a" "first note"s);
+}
+
+// A number too wide for its decimals keeps as many as fit, and is counted;
+// a character the table's code page lacks is counted where it was met.
+TEST_F(TableTarget, DBaseLossesAreCountedInTheWarnings) {
+  ds.AddFieldDef("Name", ftString, 6);
+  ds.AddFieldDef("Ratio", ftFloat);
+  ds.AppendRecord({"a", 0.5});
+  ds.AppendRecord({"b", 123456789012.5});
+  ds.AppendRecord({"c", -12345678901.25});
+  const std::string file = dir.File("loss.dbf");
+  SetAnsiCodePage(866);
+  ASSERT_EQ(Run(file), "");
+  ASSERT_EQ(bde.Warnings().size(), 1u);
+  EXPECT_EQ(bde.Warnings()[0].Kind, wkValuesCut);
+  EXPECT_EQ(bde.Warnings()[0].Count, 2);
+  EXPECT_EQ(bde.Warnings()[0].Text,
+            "Values cut to the width of their field: 2 (the first to 20 characters). The first: "
+            "column Ratio, record 2.");
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_NE(bytes.find("123456789012.5000000"), std::string::npos);
+
+  // Into the table of code page 866, from text of code page 1252.
+  SetAnsiCodePage(1252);
+  TMemDataSet more;
+  more.AddFieldDef("Name", ftString, 6);
+  more.AddFieldDef("Ratio", ftFloat);
+  more.AppendRecord({"plain", 1.0});
+  more.AppendRecord({"Caf\xe9", 2.0});
+  more.Open();
+  bde.SetDataSet(&more);
+  Set(soMergeData);
+  ASSERT_EQ(Run(file), "");
+  ASSERT_EQ(bde.Warnings().size(), 1u);
+  EXPECT_EQ(bde.Warnings()[0].Kind, wkCharactersReplaced);
+  EXPECT_EQ(bde.Warnings()[0].Count, 1);
+  EXPECT_EQ(bde.Warnings()[0].Column, "Name");
+  EXPECT_EQ(bde.Warnings()[0].Row, 2);
+  EXPECT_NE(ReadFileBytes(file).find("Caf?"), std::string::npos);
 }
 
 // -------------------------------------------------------------------- ASCII
@@ -445,8 +546,7 @@ TEST_F(TableTarget, AsciiTablesRefuseWhatAFixedLineCannotHold) {
   EXPECT_EQ(Run(dir.File("lines.txt")),
             "Error of data export.: lines.txt: Field 'Name' cannot take the value "
             "'two\r\nlines': a line break cannot stand in a fixed-width line");
-  EXPECT_EQ(ReadFileBytes(dir.File("lines.txt")),
-            "fine                \r\n");
+  EXPECT_FALSE(FileExists(dir.File("lines.txt")));
 
   TMemDataSet memo;
   memo.AddFieldDef("Note", ftMemo);

@@ -374,7 +374,12 @@ TEST_F(DemoWindow, TheTextItemsRunOneComponentFixedThenDelimited) {
   EXPECT_FALSE(form->KorvantaToClipboard.Fixed());
   EXPECT_TRUE(QApplication::clipboard()->text().startsWith("1001\t1001\t"))
       << QApplication::clipboard()->text().left(40).toStdString();
-  EXPECT_TRUE(boxes.empty());
+  // The only boxes: the warnings of the comments' line breaks.
+  for (const std::string& box : boxes)
+    EXPECT_NE(box.find(" file was successfully generated with exported data.\nValues with the "
+                       "separator or a line break that split their record"),
+              std::string::npos)
+        << box;
 }
 
 // Every item of the radio group over the industry table (pictures, memos,
@@ -408,7 +413,14 @@ TEST_F(DemoWindow, EveryItemRunsAndWritesItsFileOrShowsItsError) {
       continue;
     }
     EXPECT_EQ(result, erCompleted);
-    EXPECT_EQ(boxes.size(), shown);
+    // A run that wrote something otherwise than the table holds it (values
+    // with the separator, characters a code page lacks) says so in a box.
+    EXPECT_LE(boxes.size(), shown + 1);
+    if (boxes.size() > shown) {
+      EXPECT_NE(boxes.back().find(" file was successfully generated with exported data.\n"),
+                std::string::npos)
+          << boxes.back();
+    }
     if (file.empty()) {
       EXPECT_TRUE(QApplication::clipboard()->text().startsWith("1\tBrewing\t"));
     } else {

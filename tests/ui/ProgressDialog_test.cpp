@@ -175,6 +175,31 @@ TEST_F(ProgressRun, CompletedRunReportsTheFileAndIsNotCancelled) {
   EXPECT_FALSE(form);
 }
 
+// A run that ends with warnings lists them below its outcome: in the status
+// window's last text and, since the window closes as the run ends, in a box.
+TEST_F(ProgressRun, WarningsAreListedBelowTheOutcome) {
+  TMemDataSet split;
+  split.AddFieldDef("ID", ftInteger);
+  split.AddFieldDef("NAME", ftString, 20);
+  split.AppendRecord({Variant(1), Variant("plain")});
+  split.AppendRecord({Variant(2), Variant("a,b")});
+  split.Open();
+  csv.SetDataSet(&split);
+  auto answer = AnswerBoxes();
+  csv.Execute();
+  ASSERT_EQ(csv.ExportResult(), erCompleted);
+  const std::string outcome =
+      "The " + csv.FileName() + " file was successfully generated with exported data.";
+  const std::string warning =
+      "Values with the separator or a line break that split their record (no text qualifier): "
+      "1. The first: column NAME, record 2.";
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().toStdString(), outcome + " (2/2)\n" + warning);
+  EXPECT_EQ(boxes, std::vector<std::string>{outcome + "\n" + warning});
+  EXPECT_FALSE(form);
+  EXPECT_TRUE(mainWindow.isEnabled());
+}
+
 TEST_F(ProgressRun, BodyThatThrowsClosesTheWindowAndReportsAnExportError) {
   auto answer = AnswerBoxes();
   onRecord = [](int done) {

@@ -179,7 +179,9 @@ class Workbook {
   virtual Worksheet& AddSheet() = 0;
   virtual Worksheet& ActiveSheet() = 0;
   // SaveAs(FileName[, FileFormat]); FileFormat 0 saves by the extension.
-  virtual void SaveAs(const std::string& fileName, int fileFormat) = 0;
+  // The file is written into Into, a temporary file the caller puts in
+  // FileName's place once it is whole.
+  virtual void SaveAs(const std::string& fileName, int fileFormat, const std::string& into) = 0;
   virtual void Close() = 0;
 };
 
@@ -243,7 +245,8 @@ class Document {
   virtual void AppendParagraph(const std::string& text, int alignment) = 0;
   // Tables.Add at the end of the document (before its last paragraph mark).
   virtual Table& AddTable(int rows, int cols) = 0;
-  virtual void SaveAs(const std::string& fileName) = 0;  // the format by the extension
+  // The format by FileName's extension, written into Into (as Workbook's).
+  virtual void SaveAs(const std::string& fileName, const std::string& into) = 0;
   virtual void Close() = 0;
 };
 

@@ -335,8 +335,9 @@ Reference<css::lang::XComponent> LoadDocument(Session& session, const std::strin
 }
 
 void StoreDocument(Session& session, const Reference<css::lang::XComponent>& document,
-                   const std::string& fileName, const std::string& filter) {
-  rtl::OUString url = FileURL(fileName);
+                   const std::string& fileName, const std::string& into,
+                   const std::string& filter) {
+  rtl::OUString url = FileURL(into);
   Reference<css::frame::XStorable> storable(document, UNO_QUERY_THROW);
   auto args = Props({{"FilterName", Any(ToOU(filter))}, {"Overwrite", Any(true)}});
   Bounded(session, "Cannot save " + fileName, session.saveTimeout,

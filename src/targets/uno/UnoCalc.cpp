@@ -157,7 +157,7 @@ class UnoWorkbook final : public Workbook {
   Worksheet& Sheet(int index) override;
   Worksheet& AddSheet() override;
   Worksheet& ActiveSheet() override;
-  void SaveAs(const std::string& fileName, int fileFormat) override;
+  void SaveAs(const std::string& fileName, int fileFormat, const std::string& into) override;
   void Close() override;
 
   Session& session_;
@@ -264,13 +264,13 @@ Worksheet& UnoWorkbook::ActiveSheet() {
   return Wrap(Try("ActiveSheet", [&] { return View()->getActiveSheet(); }));
 }
 
-void UnoWorkbook::SaveAs(const std::string& fileName, int fileFormat) {
+void UnoWorkbook::SaveAs(const std::string& fileName, int fileFormat, const std::string& into) {
   std::string problem;
   std::string filter = WorkbookFilter(fileName, fileFormat, problem);
   if (filter.empty()) throw OfficeError("SaveAs: " + problem);
   for (auto& s : wrapped_) s->Flush();
   for (auto& s : wrapped_) s->InsertPictures();
-  StoreDocument(session_, doc_, fileName, filter);
+  StoreDocument(session_, doc_, fileName, into, filter);
 }
 
 void UnoWorkbook::Close() {

@@ -31,9 +31,11 @@ void Bounded(Session& session, const std::string& what, int seconds,
 // loaded hidden; AsTemplate makes an untitled copy of a template.
 Reference<css::lang::XComponent> LoadDocument(Session& session, const std::string& what,
                                               const rtl::OUString& url, bool asTemplate);
-// Stores Document under FileName with the export filter, replacing the file.
+// Stores Document with the export filter into Into, the file that is to take
+// FileName's place (FileName names it in errors), replacing what is there.
 void StoreDocument(Session& session, const Reference<css::lang::XComponent>& document,
-                   const std::string& fileName, const std::string& filter);
+                   const std::string& fileName, const std::string& into,
+                   const std::string& filter);
 // Closes Document without saving; quietly when the office has gone.
 void CloseDocument(const Reference<css::lang::XComponent>& document);
 

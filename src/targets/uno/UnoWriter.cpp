@@ -197,7 +197,7 @@ class UnoDocument final : public Document {
   void SetPageMargin(Margin margin, double points) override;
   void AppendParagraph(const std::string& text, int alignment) override;
   Table& AddTable(int rows, int cols) override;
-  void SaveAs(const std::string& fileName) override;
+  void SaveAs(const std::string& fileName, const std::string& into) override;
   void Close() override;
   void SetScreenUpdating(bool on);
   // Width of the text area of the first page, in 1/100 mm.
@@ -310,12 +310,12 @@ Table& UnoDocument::AddTable(int rows, int cols) {
   return *tables_.back();
 }
 
-void UnoDocument::SaveAs(const std::string& fileName) {
+void UnoDocument::SaveAs(const std::string& fileName, const std::string& into) {
   std::string problem;
   std::string filter = DocumentFilter(fileName, problem);
   if (filter.empty()) throw OfficeError("SaveAs: " + problem);
   FlushTables();
-  StoreDocument(session_, doc_, fileName, filter);
+  StoreDocument(session_, doc_, fileName, into, filter);
 }
 
 void UnoDocument::Close() {
