@@ -35,6 +35,11 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   // header) refuse an output that cannot seek, before writing.
   virtual bool NeedsSeekableOutput() const { return false; }
   virtual bool CanAddTitle() { return true; }
+  // Writers of what a person reads (worksheets, pages, documents) show a
+  // picture or blob as a grid shows it, "(GRAPHIC)" or "(BLOB)": its bytes
+  // in a text cell read as garbage. Those that carry bytes keep them.
+  virtual bool ShowsBinaryAsGridText() const { return false; }
+  void GetFieldText(TField* field, std::string& text) override;
   virtual void CreateFileStream(const std::string& fileName);
   virtual void WriteHeader();
   virtual void WriteFooter();

@@ -12,8 +12,7 @@ namespace kvt {
 class TKorvantaToDIF : public TKorvantaToCellFile {
   KVT_CLASS_INFO
  public:
-  // A picture or blob is shown as a grid shows it, never as its bytes.
-  void GetFieldText(TField* field, std::string& text) override;
+  bool ShowsBinaryAsGridText() const override { return true; }
   explicit TKorvantaToDIF(TComponent* owner);
 
   void GetDefaultExt(std::string& ext) override { ext = ".DIF"; }

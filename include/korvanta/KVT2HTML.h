@@ -45,6 +45,7 @@ class TKorvantaToHTML : public TKorvantaToCellFile {
   std::string FontToHTML(const std::string& text, const TFont* font) const;
 
   void GetDefaultExt(std::string& ext) override { ext = ".HTM"; }
+  bool ShowsBinaryAsGridText() const override { return true; }
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDimensions(int rowCount, int colCount) override;

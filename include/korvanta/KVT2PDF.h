@@ -28,6 +28,7 @@ class TKorvantaToPDF : public TKorvantaToCellFile {
   ~TKorvantaToPDF() override;
 
   void GetDefaultExt(std::string& ext) override { ext = ".PDF"; }
+  bool ShowsBinaryAsGridText() const override { return true; }
   bool CanMergeData() override { return false; }
   void WriteString(std::string_view text) override;
   void WriteFileBegin() override;

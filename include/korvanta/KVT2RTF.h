@@ -21,6 +21,7 @@ class TKorvantaToRTF : public TKorvantaToCellFile {
   ~TKorvantaToRTF() override;
 
   void GetDefaultExt(std::string& ext) override { ext = ".RTF"; }
+  bool ShowsBinaryAsGridText() const override { return true; }
   // Appends to the body buffer while it is switched on, else to the file.
   void WriteString(std::string_view text) override;
   void WriteFileBegin() override;

@@ -69,8 +69,7 @@ class TKorvantaToXLSX : public TKorvantaToCellFile {
   }
 
   void GetDefaultExt(std::string& ext) override { ext = ".XLSX"; }
-  // A picture or a blob as a grid shows it: its bytes in a text cell are garbage.
-  void GetFieldText(TField* field, std::string& text) override;
+  bool ShowsBinaryAsGridText() const override { return true; }
   void BeforeExecute() override;
   void AfterExecute() override;
   void WriteFileBegin() override;

@@ -25,8 +25,7 @@ namespace kvt {
 // name the cell-file driver as their parent class.
 class TKorvantaToSheetFile : public TKorvantaToCellFile {
  public:
-  // A picture or blob is shown as a grid shows it, never as its bytes.
-  void GetFieldText(TField* field, std::string& text) override;
+  bool ShowsBinaryAsGridText() const override { return true; }
   // The last column a file holds (column numbers are 8-bit).
   static constexpr int kMaxColumn = 255;
 

@@ -9,6 +9,11 @@
 
 namespace kvt {
 
+void TKorvantaToCellFile::GetFieldText(TField* field, std::string& text) {
+  if (ShowsBinaryAsGridText() && BinaryCellText(field, text)) return;
+  TKorvantaBaseComponent::GetFieldText(field, text);
+}
+
 const TClassInfo* TKorvantaToCellFile::StaticClassInfo() {
   using B = TKorvantaBaseComponent;
   using R = TKVTCustomBaseComponent;

@@ -11,10 +11,6 @@
 
 namespace kvt {
 
-void TKorvantaToDIF::GetFieldText(TField* field, std::string& text) {
-  if (BinaryCellText(field, text)) return;
-  TKorvantaToCellFile::GetFieldText(field, text);
-}
 
 const TClassInfo* TKorvantaToDIF::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToDIF", TKorvantaToCellFile::StaticClassInfo(), {}};

@@ -8,10 +8,6 @@
 
 namespace kvt {
 
-void TKorvantaToSYLK::GetFieldText(TField* field, std::string& text) {
-  if (BinaryCellText(field, text)) return;
-  TKorvantaToCellFile::GetFieldText(field, text);
-}
 
 const TClassInfo* TKorvantaToSYLK::StaticClassInfo() {
   static const TClassInfo info{"TKorvantaToSYLK", TKorvantaToCellFile::StaticClassInfo(), {}};

@@ -300,10 +300,6 @@ int TKorvantaToXLSX::StyleIndex(const Style& style) {
 
 // ----------------------------------------------------------------- cells
 
-void TKorvantaToXLSX::GetFieldText(TField* field, std::string& text) {
-  if (BinaryCellText(field, text)) return;
-  TKorvantaToCellFile::GetFieldText(field, text);
-}
 
 void TKorvantaToXLSX::WriteCell(TField* field, TCellType cellType, int aRow, int aCol,
                                 const std::string& text, TAlignment alignment, const TFont* font,

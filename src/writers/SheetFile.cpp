@@ -9,10 +9,6 @@
 
 namespace kvt {
 
-void TKorvantaToSheetFile::GetFieldText(TField* field, std::string& text) {
-  if (BinaryCellText(field, text)) return;
-  TKorvantaToCellFile::GetFieldText(field, text);
-}
 
 TKorvantaToSheetFile::TKorvantaToSheetFile(TComponent* owner, const char* formatName,
                                            int maxRows)
