@@ -25,6 +25,7 @@ kvt_dependency(Threads::Threads FIND "find_dependency(Threads)" LIBS "-pthread")
 kvt_dependency(PNG::PNG FIND "find_dependency(PNG)" PC libpng DEB libpng-dev)
 kvt_dependency(JPEG::JPEG FIND "find_dependency(JPEG)" PC libjpeg DEB libjpeg-dev)
 kvt_dependency(SQLite::SQLite3 FIND "find_dependency(SQLite3)" PC sqlite3 DEB libsqlite3-dev)
+kvt_dependency(ZLIB::ZLIB FIND "find_dependency(ZLIB)" PC zlib DEB zlib1g-dev)
 kvt_dependency(PkgConfig::LIBPQ PC libpq DEB libpq-dev "pkgconf | pkg-config"
   FIND "find_dependency(PkgConfig)\nkvt_pkg_check_modules(LIBPQ libpq)")
 kvt_dependency(PkgConfig::ODBC PC odbc DEB unixodbc-dev "pkgconf | pkg-config"
