@@ -16,6 +16,23 @@
 
 namespace kvt::test {
 
+// The lines of Text, without their CR LF (a last line needs no line break).
+inline std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 // Exports DataSet through Writer into memory and returns the bytes. The run is
 // quiet (no status window, no message box) and must complete.
 inline std::string ExportToString(TKorvantaToCellFile& writer, TDataSet& dataSet) {

@@ -37,21 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+using kvt::test::TextLines;
 
 // The lines of an export of the orders table that begin a record (a comment
 // may break a record over several lines): those that start with an order
@@ -102,7 +88,7 @@ for number, column in sorted(red): print('%s,%d' % (number, column))
   EXPECT_TRUE(python.waitForFinished(30000));
   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   std::set<std::string> cells;
-  for (const std::string& line : Lines(python.readAllStandardOutput().toStdString()))
+  for (const std::string& line : TextLines(python.readAllStandardOutput().toStdString()))
     cells.insert(line);
   return cells;
 }
@@ -168,7 +154,7 @@ struct DemoWindow : ::testing::Test {
     return form->ExportItems()[item].Component->ExportResult();
   }
   std::vector<std::string> FileLines(const std::string& name) {
-    return Lines(ReadFileBytes(name));
+    return TextLines(ReadFileBytes(name));
   }
 };
 

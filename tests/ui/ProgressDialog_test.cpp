@@ -99,21 +99,7 @@ struct ProgressRun : ::testing::Test {
     };
   }
 
-  std::vector<std::string> Lines() {
-    std::vector<std::string> lines;
-    std::string text = ReadFileBytes(csv.FileName()), line;
-    for (char c : text) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Lines() { return kvt::test::TextLines(ReadFileBytes(csv.FileName())); }
 
   std::function<void(int)> onRecord;
   bool enabledDuringRun = true, formEnabledDuringRun = false, barVisibleDuringRun = false;

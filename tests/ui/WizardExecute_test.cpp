@@ -31,19 +31,7 @@ const std::string kConfirm =
 
 // Lines of a text file, without their CR LF.
 std::vector<std::string> Lines(const std::string& file) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : ReadFileBytes(file)) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return kvt::test::TextLines(ReadFileBytes(file));
 }
 
 // Types Text into an editor and leaves it with Tab, as a user does.
