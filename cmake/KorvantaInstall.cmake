@@ -22,6 +22,13 @@ get_property(KVT_LAYERS GLOBAL PROPERTY KVT_LAYERS)
 install(TARGETS ${KVT_LAYERS} EXPORT KorvantaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# A static targets library leaves its office part to the program's link: the
+# part's archive and what it links (the office's runtime libraries) go into
+# the package with it. A shared one holds the part.
+if(NOT BUILD_SHARED_LIBS AND TARGET kvt_office_uno)
+  install(TARGETS kvt_office_uno kvt_uno EXPORT KorvantaTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/korvanta
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_BINARY_DIR}/include/korvanta/Version.h

@@ -58,7 +58,10 @@ if(KVT_OFFICE)
     add_custom_target(kvt_uno_headers DEPENDS ${_gen}/stamp)
     add_library(kvt_uno INTERFACE)
     add_dependencies(kvt_uno kvt_uno_headers)
-    target_include_directories(kvt_uno SYSTEM INTERFACE ${_gen} ${KVT_OFFICE_SDK_DIR}/include)
+    # For building only: an installed program links the office's libraries
+    # and never compiles against the generated headers.
+    target_include_directories(kvt_uno SYSTEM INTERFACE
+      $<BUILD_INTERFACE:${_gen}> $<BUILD_INTERFACE:${KVT_OFFICE_SDK_DIR}/include>)
     target_compile_definitions(kvt_uno INTERFACE LINUX UNX CPPU_ENV=gcc3)
     target_link_libraries(kvt_uno INTERFACE ${_libs})
     target_link_options(kvt_uno INTERFACE "LINKER:-rpath,${KVT_OFFICE_PROGRAM_DIR}")
