@@ -46,6 +46,14 @@ enum TDataEvent : std::uint8_t {
 // in the current record. One class serves every data type; the class tests
 // (IsFloatField, IsNumericField, IsBlob) answer as the framework's field
 // classes would.
+// The date patterns of TField::AsString read once, under the settings in force
+// when made, for a run that formats many values.
+struct TFieldTextPatterns {
+  explicit TFieldTextPatterns(const TFormatSettings& fs)
+      : Date("ddddd", fs), Time("tt", fs), DateTime("c", fs) {}
+  TDateTimeFormatter Date, Time, DateTime;
+};
+
 class TField : public TComponent {
   KVT_CLASS_INFO
  public:
@@ -102,8 +110,9 @@ class TField : public TComponent {
   // times by the long time pattern, date-times by both, strings and memos as
   // they are, binary blobs as their raw bytes; Null gives "".
   std::string AsString() const;
-  // AsString into Text, reusing its storage (the export path asks once per cell).
-  void AsStringTo(std::string& text) const;
+  // AsString into Text, reusing its storage (the export path asks once per
+  // cell). Patterns, when given, are the date patterns read once for a run.
+  void AsStringTo(std::string& text, const TFieldTextPatterns* patterns = nullptr) const;
   // The value in the current record without a copy.
   const Variant& ValueRef() const;
   bool AsBoolean() const;
@@ -257,6 +266,10 @@ class TDataSet : public TComponent {
   virtual void CloseCursor() = 0;
   virtual bool MoveTo(std::int64_t index) = 0;
   virtual Variant ReadField(int fieldNo) = 0;
+  // Loads one value of the current record into Value, which holds what this
+  // field held before (the storage of a text may be reused). By default
+  // Value := ReadField.
+  virtual void ReadFieldInto(int fieldNo, Variant& value) { value = ReadField(fieldNo); }
 
   // Editing, for a dataset that can modify: InternalPost writes Values as the
   // record at Index (Inserting: a new record placed at Index, the rest moving
@@ -279,6 +292,9 @@ class TDataSet : public TComponent {
   // table name) drive that dataset's cursor.
   static bool MoveCursor(TDataSet& ds, std::int64_t index) { return ds.MoveTo(index); }
   static Variant ReadCursorField(TDataSet& ds, int fieldNo) { return ds.ReadField(fieldNo); }
+  static void ReadCursorFieldInto(TDataSet& ds, int fieldNo, Variant& value) {
+    ds.ReadFieldInto(fieldNo, value);
+  }
   static std::int64_t PostCursorRecord(TDataSet& ds, std::int64_t index, bool inserting,
                                        const std::vector<Variant>& values,
                                        const std::vector<bool>& changed) {
@@ -320,8 +336,14 @@ class TDataSet : public TComponent {
   // failed to reach a bookmark); it is brought back before the next read.
   bool cursorOff_ = false;
   std::vector<std::unique_ptr<TField>> fields_;
+  // The values read of the current record: row_[i] is loaded when
+  // loadedIn_[i] is the record's generation. Leaving a record only counts
+  // the generation on, so the values keep their storage for the next.
   std::vector<Variant> row_;
-  std::vector<bool> loaded_;
+  std::vector<std::uint64_t> loadedIn_;
+  std::uint64_t generation_ = 1;
+  bool holdsLarge_ = false;  // a value of row_ holds storage beyond kKeptStorage
+  static constexpr std::size_t kKeptStorage = 64 * 1024;
 };
 
 // A control's link to a data source: the control hears through it what

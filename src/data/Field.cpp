@@ -183,7 +183,7 @@ std::string TField::AsString() const {
   return text;
 }
 
-void TField::AsStringTo(std::string& text) const {
+void TField::AsStringTo(std::string& text, const TFieldTextPatterns* patterns) const {
   text.clear();
   const Variant& v = dataSet_->FieldValue(fieldNo_);
   if (v.IsNull() || v.IsEmpty()) return;
@@ -204,10 +204,25 @@ void TField::AsStringTo(std::string& text) const {
   }
   switch (dataType_) {
     case ftBoolean: text.assign(v.ToBoolean() ? "True" : "False"); return;
-    case ftDate: AppendDateTime(text, "ddddd", v.ToDouble(), FormatSettings()); return;
-    case ftTime: AppendDateTime(text, "tt", v.ToDouble(), FormatSettings()); return;
+    case ftDate:
+      if (patterns)
+        patterns->Date.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "ddddd", v.ToDouble(), FormatSettings());
+      return;
+    case ftTime:
+      if (patterns)
+        patterns->Time.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "tt", v.ToDouble(), FormatSettings());
+      return;
     case ftDateTime:
-    case ftTimeStamp: AppendDateTime(text, "c", v.ToDouble(), FormatSettings()); return;
+    case ftTimeStamp:
+      if (patterns)
+        patterns->DateTime.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "c", v.ToDouble(), FormatSettings());
+      return;
     default: v.AppendTo(text); return;
   }
 }

@@ -177,16 +177,22 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
            : std::string_view();
 }
 
-std::string ColumnBytes(sqlite3_stmt* stmt, int column) {
+// The values below are read into the value the field held in the record
+// before: a text or a blob goes into the storage it already has.
+void ReadBytes(sqlite3_stmt* stmt, int column, Variant& value) {
   const void* p = sqlite3_column_blob(stmt, column);
   auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-  return p ? std::string(static_cast<const char*>(p), n) : std::string();
+  std::string& bytes = value.TextStorage(varBytes);
+  if (p)
+    bytes.assign(static_cast<const char*>(p), n);
+  else
+    bytes.clear();
 }
 
 // A number that is not what the column promises stays a text, so nothing is
 // lost; the field's conversions decide what to make of it.
-Variant TextAsText(sqlite3_stmt* stmt, int column) {
-  return Variant(Utf8ToAnsi(ColumnText(stmt, column)));
+void ReadText(sqlite3_stmt* stmt, int column, Variant& value) {
+  Utf8ToAnsiTo(ColumnText(stmt, column), value.TextStorage());
 }
 
 // SQLite's own number syntax: "." as decimal separator, whatever the settings.
@@ -195,22 +201,27 @@ bool ParseNumber(std::string_view text, double& value) {
   return TryStrToFloat(text, value, plain);
 }
 
-Variant ReadInteger(sqlite3_stmt* stmt, int column, int storage) {
-  if (storage == SQLITE_INTEGER) return Variant(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
-  if (storage == SQLITE_FLOAT) {
+void ReadInteger(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
+  if (storage == SQLITE_INTEGER) {
+    value = Variant(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+  } else if (storage == SQLITE_FLOAT) {
     double d = sqlite3_column_double(stmt, column);
     if (d == static_cast<double>(static_cast<std::int64_t>(d)))
-      return Variant(static_cast<std::int64_t>(d));
-    return Variant(d);
-  }
-  if (storage == SQLITE_TEXT) {
+      value = Variant(static_cast<std::int64_t>(d));
+    else
+      value = Variant(d);
+  } else if (storage == SQLITE_TEXT) {
     std::int64_t i;
-    if (TryStrToInt64(ColumnText(stmt, column), i)) return Variant(i);
     double d;
-    if (ParseNumber(ColumnText(stmt, column), d)) return Variant(d);
-    return TextAsText(stmt, column);
+    if (TryStrToInt64(ColumnText(stmt, column), i))
+      value = Variant(i);
+    else if (ParseNumber(ColumnText(stmt, column), d))
+      value = Variant(d);
+    else
+      ReadText(stmt, column, value);
+  } else {
+    ReadBytes(stmt, column, value);
   }
-  return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
 bool ReadDouble(sqlite3_stmt* stmt, int column, int storage, double& value) {
@@ -221,31 +232,44 @@ bool ReadDouble(sqlite3_stmt* stmt, int column, int storage, double& value) {
   return storage == SQLITE_TEXT && ParseNumber(ColumnText(stmt, column), value);
 }
 
-Variant ReadBoolean(sqlite3_stmt* stmt, int column, int storage) {
-  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-    return Variant(sqlite3_column_double(stmt, column) != 0);
+void ReadBoolean(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
+  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+    value = Variant(sqlite3_column_double(stmt, column) != 0);
+    return;
+  }
   std::string s = LowerCase(Trim(ColumnText(stmt, column)));
   for (const char* t : {"true", "t", "yes", "y", "1", "on"})
-    if (s == t) return Variant(true);
+    if (s == t) {
+      value = Variant(true);
+      return;
+    }
   for (const char* f : {"false", "f", "no", "n", "0", "off"})
-    if (s == f) return Variant(false);
-  return storage == SQLITE_BLOB ? Variant::Bytes(ColumnBytes(stmt, column)) : TextAsText(stmt, column);
+    if (s == f) {
+      value = Variant(false);
+      return;
+    }
+  if (storage == SQLITE_BLOB)
+    ReadBytes(stmt, column, value);
+  else
+    ReadText(stmt, column, value);
 }
 
-Variant ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType type) {
+void ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType type, Variant& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
     double d = sqlite3_column_double(stmt, column);
     // A number as large as a Julian day number (SQLite's julianday()) is one:
     // as a day count from 1899 it would lie beyond the year 6600.
     if (type != ftTime && d >= kJulianDayOfYearOne) d -= kJulianDayOfZeroDate;
-    return Variant::Date(d);
-  }
-  if (storage == SQLITE_TEXT) {
+    value = Variant::Date(d);
+  } else if (storage == SQLITE_TEXT) {
     TDateTime d;
-    if (TryISOToDateTime(ColumnText(stmt, column), d)) return Variant::Date(d);
-    return TextAsText(stmt, column);
+    if (TryISOToDateTime(ColumnText(stmt, column), d))
+      value = Variant::Date(d);
+    else
+      ReadText(stmt, column, value);
+  } else {
+    ReadBytes(stmt, column, value);
   }
-  return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
 bool OnlyBlanksAndSemicolons(const char* s) {
@@ -405,9 +429,18 @@ bool TSQLiteDataSet::MoveTo(std::int64_t index) {
 }
 
 Variant TSQLiteDataSet::ReadField(int fieldNo) {
-  if (!stmt_ || atEnd_ || pos_ < 0) return Variant::Null();
-  const int storage = sqlite3_column_type(stmt_, fieldNo);
-  if (storage == SQLITE_NULL) return Variant::Null();
+  Variant value;
+  ReadFieldInto(fieldNo, value);
+  return value;
+}
+
+void TSQLiteDataSet::ReadFieldInto(int fieldNo, Variant& value) {
+  const int storage =
+      !stmt_ || atEnd_ || pos_ < 0 ? SQLITE_NULL : sqlite3_column_type(stmt_, fieldNo);
+  if (storage == SQLITE_NULL) {
+    value = Variant::Null();
+    return;
+  }
   const TFieldType type = Fields(fieldNo)->DataType();
   double d;
   switch (type) {
@@ -415,25 +448,33 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-    case ftLargeint: return ReadInteger(stmt_, fieldNo, storage);
+    case ftLargeint: return ReadInteger(stmt_, fieldNo, storage, value);
     case ftFloat:
     case ftBCD:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) return Variant(d);
+      if (ReadDouble(stmt_, fieldNo, storage, d)) {
+        value = Variant(d);
+        return;
+      }
       break;
     case ftCurrency:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) return Variant::Currency(d);
+      if (ReadDouble(stmt_, fieldNo, storage, d)) {
+        value = Variant::Currency(d);
+        return;
+      }
       break;
-    case ftBoolean: return ReadBoolean(stmt_, fieldNo, storage);
+    case ftBoolean: return ReadBoolean(stmt_, fieldNo, storage, value);
     case ftDate:
     case ftTime:
-    case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type);
+    case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type, value);
     case ftBlob:
     case ftGraphic:
-    case ftTypedBinary: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
+    case ftTypedBinary: return ReadBytes(stmt_, fieldNo, value);
     default: break;
   }
-  if (storage == SQLITE_BLOB) return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
-  return TextAsText(stmt_, fieldNo);
+  if (storage == SQLITE_BLOB)
+    ReadBytes(stmt_, fieldNo, value);
+  else
+    ReadText(stmt_, fieldNo, value);
 }
 
 int TSQLiteDataSet::RecordCount() {

@@ -221,7 +221,7 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
     return;
   }
   if (!options_.contains(soFieldMask)) {
-    field->AsStringTo(text);
+    field->AsStringTo(text, runPatterns_.get());
   } else if (field->DataType() == ftBoolean) {
     // An unknown (null) Boolean is neither word: writing "False" would invent a value.
     if (field->IsNull())
@@ -453,6 +453,7 @@ void TKorvantaBaseComponent::BeforeExecute() {
   fs.ThousandSeparator = DataFormats()->ThousandSeparator();
   fs.CurrencyString = DataFormats()->CurrencyString();
   settingsSwapped_ = true;
+  SetRunPatterns(std::make_unique<TFieldTextPatterns>(fs));
 
   if (Options().contains(soDisableControls)) {
     engine_->DisableControls();
@@ -532,6 +533,7 @@ void TKorvantaBaseComponent::UndoBeforeExecute() {
     fs.ThousandSeparator = savedThousand_;
     fs.CurrencyString = savedCurrency_;
     settingsSwapped_ = false;
+    SetRunPatterns(nullptr);
   }
   if (cursorSet_) {
     Services().SetWaitCursor(false);

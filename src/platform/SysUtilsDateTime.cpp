@@ -465,6 +465,24 @@ void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
   Run(sink, CompiledFor(pattern, fs), Decode(value), fs);
 }
 
+struct TDateTimeFormatter::Steps {
+  CompiledPattern list;
+};
+
+TDateTimeFormatter::TDateTimeFormatter() : TDateTimeFormatter("", FormatSettings()) {}
+
+TDateTimeFormatter::TDateTimeFormatter(std::string_view pattern, const TFormatSettings& fs) {
+  auto steps = std::make_shared<Steps>();
+  Compile(steps->list, pattern, fs, 0, false);
+  steps_ = std::move(steps);
+}
+
+void TDateTimeFormatter::Append(std::string& out, TDateTime value,
+                                const TFormatSettings& fs) const {
+  Sink sink(out);
+  Run(sink, steps_->list, Decode(value), fs);
+}
+
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
   std::string out;
   AppendDateTime(out, pattern, value, fs);
