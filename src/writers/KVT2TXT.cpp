@@ -1,5 +1,8 @@
 #include "korvanta/KVT2TXT.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "korvanta/CodePages.h"
 #include "korvanta/KVTUtils.h"
 
@@ -78,13 +81,38 @@ void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
 // its row for every reader: it is enclosed in the qualifier (when there is
 // one) even where the qualifying rule alone would leave it bare, as a
 // currency "$5,000.00" in a comma-separated file.
+namespace {
+
+constexpr std::uint64_t kEveryByteOne = 0x0101010101010101ULL;
+constexpr std::uint64_t kEveryByteHigh = 0x8080808080808080ULL;
+
+// Non-zero when one of the eight bytes of Word is C.
+inline std::uint64_t HasByte(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kEveryByteOne * static_cast<unsigned char>(c));
+  return (x - kEveryByteOne) & ~x & kEveryByteHigh;
+}
+
+}  // namespace
+
 bool TKorvantaToText::BreaksOut(const std::string& cell) const {
   const char q = TextQualifier();
   const char sep = Separator() != '\0' ? Separator() : '\n';
-  // No early exit: the loop over a short cell stays free of branches.
-  bool hit = false;
-  for (char ch : cell) hit |= (ch == sep) | (ch == q) | (ch == '\r') | (ch == '\n');
-  return hit;
+  // Eight characters at a time: every cell of a row of numbers and dates is
+  // looked through. The last word is filled up with copies of its first
+  // character, which cannot change the answer.
+  const char* p = cell.data();
+  const std::size_t n = cell.size();
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t w;
+    if (n - i >= 8) {
+      std::memcpy(&w, p + i, sizeof w);
+    } else {
+      w = kEveryByteOne * static_cast<unsigned char>(p[i]);
+      std::memcpy(&w, p + i, n - i);
+    }
+    if (HasByte(w, sep) | HasByte(w, q) | HasByte(w, '\r') | HasByte(w, '\n')) return true;
+  }
+  return false;
 }
 
 // A text cell whose first character makes a spreadsheet read it as a formula
