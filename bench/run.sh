@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$setup" = 1 ]; then "$root/scripts/setup.sh"; fi
-for tool in hyperfine sqlite3 pspp python3 /usr/bin/time; do
+for tool in hyperfine sqlite3 pspp python3 script /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -140,9 +140,13 @@ EOF
        --columns id,name,city,amount,quantity,order_date,shipped_at,paid,price"
   fi
   # Progress updates and the cancelled-flag poll: the same CSV export with
-  # the status kept up to date on every record.
+  # the status kept up to date on every record, standard error a
+  # pseudo-terminal (script(1)) so that the status line is drawn, against
+  # the export without progress under the same pseudo-terminal.
+  measure "$n" csv-pty "$out/pty.csv" \
+    "script -qec \"'$kvt' --db '$db' --table orders --format csv -o '$out/pty.csv' --no-progress\" /dev/null"
   measure "$n" csv+progress "$out/progress.csv" \
-    "'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv' 2>/dev/null"
+    "script -qec \"'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv'\" /dev/null"
 done
 
 python3 "$here/report.py" "$results" | tee "$work/results.md"
