@@ -171,17 +171,17 @@ ColumnType TypeOfValue(sqlite3_stmt* stmt, int column, bool hasRow) {
   return t;
 }
 
-std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+std::string_view CellText(sqlite3_value* cell) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(cell)))
            : std::string_view();
 }
 
 // The values below are read into the value the field held in the record
 // before: a text or a blob goes into the storage it already has.
-void ReadBytes(sqlite3_stmt* stmt, int column, Variant& value) {
-  const void* p = sqlite3_column_blob(stmt, column);
-  auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+void ReadBytes(sqlite3_value* cell, Variant& value) {
+  const void* p = sqlite3_value_blob(cell);
+  auto n = static_cast<std::size_t>(sqlite3_value_bytes(cell));
   std::string& bytes = value.TextStorage(varBytes);
   if (p)
     bytes.assign(static_cast<const char*>(p), n);
@@ -191,8 +191,8 @@ void ReadBytes(sqlite3_stmt* stmt, int column, Variant& value) {
 
 // A number that is not what the column promises stays a text, so nothing is
 // lost; the field's conversions decide what to make of it.
-void ReadText(sqlite3_stmt* stmt, int column, Variant& value) {
-  Utf8ToAnsiTo(ColumnText(stmt, column), value.TextStorage());
+void ReadText(sqlite3_value* cell, Variant& value) {
+  Utf8ToAnsiTo(CellText(cell), value.TextStorage());
 }
 
 // SQLite's own number syntax: "." as decimal separator, whatever the settings.
@@ -201,11 +201,11 @@ bool ParseNumber(std::string_view text, double& value) {
   return TryStrToFloat(text, value, plain);
 }
 
-void ReadInteger(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
+void ReadInteger(sqlite3_value* cell, int storage, Variant& value) {
   if (storage == SQLITE_INTEGER) {
-    value = Variant(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+    value = Variant(static_cast<std::int64_t>(sqlite3_value_int64(cell)));
   } else if (storage == SQLITE_FLOAT) {
-    double d = sqlite3_column_double(stmt, column);
+    double d = sqlite3_value_double(cell);
     if (d == static_cast<double>(static_cast<std::int64_t>(d)))
       value = Variant(static_cast<std::int64_t>(d));
     else
@@ -213,31 +213,31 @@ void ReadInteger(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
   } else if (storage == SQLITE_TEXT) {
     std::int64_t i;
     double d;
-    if (TryStrToInt64(ColumnText(stmt, column), i))
+    if (TryStrToInt64(CellText(cell), i))
       value = Variant(i);
-    else if (ParseNumber(ColumnText(stmt, column), d))
+    else if (ParseNumber(CellText(cell), d))
       value = Variant(d);
     else
-      ReadText(stmt, column, value);
+      ReadText(cell, value);
   } else {
-    ReadBytes(stmt, column, value);
+    ReadBytes(cell, value);
   }
 }
 
-bool ReadDouble(sqlite3_stmt* stmt, int column, int storage, double& value) {
+bool ReadDouble(sqlite3_value* cell, int storage, double& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-    value = sqlite3_column_double(stmt, column);
+    value = sqlite3_value_double(cell);
     return true;
   }
-  return storage == SQLITE_TEXT && ParseNumber(ColumnText(stmt, column), value);
+  return storage == SQLITE_TEXT && ParseNumber(CellText(cell), value);
 }
 
-void ReadBoolean(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
+void ReadBoolean(sqlite3_value* cell, int storage, Variant& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-    value = Variant(sqlite3_column_double(stmt, column) != 0);
+    value = Variant(sqlite3_value_double(cell) != 0);
     return;
   }
-  std::string s = LowerCase(Trim(ColumnText(stmt, column)));
+  std::string s = LowerCase(Trim(CellText(cell)));
   for (const char* t : {"true", "t", "yes", "y", "1", "on"})
     if (s == t) {
       value = Variant(true);
@@ -249,26 +249,26 @@ void ReadBoolean(sqlite3_stmt* stmt, int column, int storage, Variant& value) {
       return;
     }
   if (storage == SQLITE_BLOB)
-    ReadBytes(stmt, column, value);
+    ReadBytes(cell, value);
   else
-    ReadText(stmt, column, value);
+    ReadText(cell, value);
 }
 
-void ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType type, Variant& value) {
+void ReadDateTime(sqlite3_value* cell, int storage, TFieldType type, Variant& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-    double d = sqlite3_column_double(stmt, column);
+    double d = sqlite3_value_double(cell);
     // A number as large as a Julian day number (SQLite's julianday()) is one:
     // as a day count from 1899 it would lie beyond the year 6600.
     if (type != ftTime && d >= kJulianDayOfYearOne) d -= kJulianDayOfZeroDate;
     value = Variant::Date(d);
   } else if (storage == SQLITE_TEXT) {
     TDateTime d;
-    if (TryISOToDateTime(ColumnText(stmt, column), d))
+    if (TryISOToDateTime(CellText(cell), d))
       value = Variant::Date(d);
     else
-      ReadText(stmt, column, value);
+      ReadText(cell, value);
   } else {
-    ReadBytes(stmt, column, value);
+    ReadBytes(cell, value);
   }
 }
 
@@ -435,8 +435,11 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
 }
 
 void TSQLiteDataSet::ReadFieldInto(int fieldNo, Variant& value) {
-  const int storage =
-      !stmt_ || atEnd_ || pos_ < 0 ? SQLITE_NULL : sqlite3_column_type(stmt_, fieldNo);
+  // The column's value as the statement holds it, valid until the next step:
+  // its type and content are read without going through the statement again.
+  sqlite3_value* cell =
+      !stmt_ || atEnd_ || pos_ < 0 ? nullptr : sqlite3_column_value(stmt_, fieldNo);
+  const int storage = cell ? sqlite3_value_type(cell) : SQLITE_NULL;
   if (storage == SQLITE_NULL) {
     value = Variant::Null();
     return;
@@ -448,33 +451,33 @@ void TSQLiteDataSet::ReadFieldInto(int fieldNo, Variant& value) {
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-    case ftLargeint: return ReadInteger(stmt_, fieldNo, storage, value);
+    case ftLargeint: return ReadInteger(cell, storage, value);
     case ftFloat:
     case ftBCD:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) {
+      if (ReadDouble(cell, storage, d)) {
         value = Variant(d);
         return;
       }
       break;
     case ftCurrency:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) {
+      if (ReadDouble(cell, storage, d)) {
         value = Variant::Currency(d);
         return;
       }
       break;
-    case ftBoolean: return ReadBoolean(stmt_, fieldNo, storage, value);
+    case ftBoolean: return ReadBoolean(cell, storage, value);
     case ftDate:
     case ftTime:
-    case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type, value);
+    case ftDateTime: return ReadDateTime(cell, storage, type, value);
     case ftBlob:
     case ftGraphic:
-    case ftTypedBinary: return ReadBytes(stmt_, fieldNo, value);
+    case ftTypedBinary: return ReadBytes(cell, value);
     default: break;
   }
   if (storage == SQLITE_BLOB)
-    ReadBytes(stmt_, fieldNo, value);
+    ReadBytes(cell, value);
   else
-    ReadText(stmt_, fieldNo, value);
+    ReadText(cell, value);
 }
 
 int TSQLiteDataSet::RecordCount() {
