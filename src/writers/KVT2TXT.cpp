@@ -97,22 +97,26 @@ inline std::uint64_t HasByte(std::uint64_t word, char c) {
 bool TKorvantaToText::BreaksOut(const std::string& cell) const {
   const char q = TextQualifier();
   const char sep = Separator() != '\0' ? Separator() : '\n';
-  // Eight characters at a time: every cell of a row of numbers and dates is
-  // looked through. The last word is filled up with copies of its first
-  // character, which cannot change the answer.
+  if (!breaksReady_ || sep != breaksSeparator_ || q != breaksQualifier_) {
+    breaks_.fill(false);
+    for (char c : {sep, q, '\r', '\n'}) breaks_[static_cast<unsigned char>(c)] = true;
+    breaksSeparator_ = sep;
+    breaksQualifier_ = q;
+    breaksReady_ = true;
+  }
+  // Eight characters at a time, the rest through the table: every cell of a
+  // row of numbers and dates is looked through.
   const char* p = cell.data();
   const std::size_t n = cell.size();
-  for (std::size_t i = 0; i < n; i += 8) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
-    if (n - i >= 8) {
-      std::memcpy(&w, p + i, sizeof w);
-    } else {
-      w = kEveryByteOne * static_cast<unsigned char>(p[i]);
-      std::memcpy(&w, p + i, n - i);
-    }
+    std::memcpy(&w, p + i, sizeof w);
     if (HasByte(w, sep) | HasByte(w, q) | HasByte(w, '\r') | HasByte(w, '\n')) return true;
   }
-  return false;
+  bool hit = false;
+  for (; i < n; ++i) hit |= breaks_[static_cast<unsigned char>(p[i])];
+  return hit;
 }
 
 // A text cell whose first character makes a spreadsheet read it as a formula
