@@ -42,10 +42,6 @@ enum TDataEvent : std::uint8_t {
   deUpdateState,    // the state (browse, edit, insert) changed
 };
 
-// A field of a dataset: the description of one column and access to its value
-// in the current record. One class serves every data type; the class tests
-// (IsFloatField, IsNumericField, IsBlob) answer as the framework's field
-// classes would.
 // The date patterns of TField::AsString read once, under the settings in force
 // when made, for a run that formats many values.
 struct TFieldTextPatterns {
@@ -54,6 +50,10 @@ struct TFieldTextPatterns {
   TDateTimeFormatter Date, Time, DateTime;
 };
 
+// A field of a dataset: the description of one column and access to its value
+// in the current record. One class serves every data type; the class tests
+// (IsFloatField, IsNumericField, IsBlob) answer as the framework's field
+// classes would.
 class TField : public TComponent {
   KVT_CLASS_INFO
  public:
