@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,10 @@ class TField : public TComponent {
   // Display format of numeric (FormatFloat pattern) and date-time fields
   // (FormatDateTime pattern); Boolean fields: "True;False" display values.
   const std::string& DisplayFormat() const { return displayFormat_; }
-  void SetDisplayFormat(const std::string& v) { displayFormat_ = v; }
+  void SetDisplayFormat(const std::string& v) {
+    displayFormat_ = v;
+    numberFormat_.reset();
+  }
 
   // The value in the current record (in the edit buffer while the dataset is
   // being edited).
@@ -164,6 +168,8 @@ class TField : public TComponent {
   bool required_ = false;
   bool readOnly_ = false;
   std::string displayFormat_;
+  // The display format read once as a number pattern (made when first needed).
+  mutable std::optional<TFloatFormatter> numberFormat_;
 };
 
 // The description of a field a dataset is created with.

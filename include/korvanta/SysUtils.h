@@ -110,6 +110,18 @@ void AppendFloat(std::string& out, double value, const TFormatSettings& fs);  //
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs);
 std::string FormatFloat(std::string_view pattern, double value);
 
+// A pattern of FormatFloat read once (its sections and placeholders) for
+// formatting many values; separators are read from the settings given to Append.
+class TFloatFormatter {
+ public:
+  explicit TFloatFormatter(std::string_view pattern);
+  void Append(std::string& out, double value, const TFormatSettings& fs) const;
+
+ private:
+  struct Sections;
+  std::shared_ptr<const Sections> sections_;
+};
+
 // Parsing. Leading and trailing blanks are allowed. The throwing forms raise
 // EConvertError with the platform texts:
 //   "'%s' is not a valid integer value", "'%s' is not a valid floating point value".

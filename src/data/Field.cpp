@@ -279,8 +279,10 @@ std::string TField::DisplayText() const {
   } else if (HoldsText(v)) {
     text = v.Str();
   } else if (IsNumericField()) {
-    if (!displayFormat_.empty())
-      text = FormatFloat(displayFormat_, AsFloat());
+    if (!displayFormat_.empty()) {
+      if (!numberFormat_) numberFormat_.emplace(displayFormat_);
+      numberFormat_->Append(text, AsFloat(), FormatSettings());
+    }
     else if (currency_)
       text = FloatToStrF(AsFloat(), ffCurrency, IsFloatField() ? precision_ : 15,
                          FormatSettings().CurrencyDecimals);
