@@ -9,8 +9,9 @@
 # times, several runs each (hyperfine; the median is reported), kvt-export in
 # every format `kvt-export --list-formats` prints (but the clipboard) and the
 # yardsticks on the same table: `sqlite3 -csv`, PSPP turning that CSV into a
-# .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). One more
-# run of each under /usr/bin/time gives the peak resident memory. The tables
+# .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). The CSV
+# export runs again under a pseudo-terminal, with and without progress. One
+# more run of each under /usr/bin/time gives the peak resident memory. The tables
 # go to standard output and to WORK/results.md. --no-build takes the programs
 # in DIR/bin as they are (a copy of a build, with LD_LIBRARY_PATH naming its
 # libraries, keeps measuring while the tree is rebuilt).
