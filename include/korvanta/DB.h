@@ -209,6 +209,9 @@ class TDataSet : public TComponent {
   int RecNo() const { return eof_ && recIndex_ < 0 ? 0 : static_cast<int>(recIndex_ + 1); }
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // Changes whenever the field list changes (NewChangeStamp): a field found
+  // while it had this value is still one of the dataset's.
+  std::uint64_t FieldsStamp() const { return fieldsStamp_; }
   TField* Fields(int index) const { return fields_.at(index).get(); }
   // Raises EDatabaseError "Field '%s' not found" (case-insensitive lookup).
   TField* FieldByName(std::string_view name) const;
@@ -342,6 +345,7 @@ class TDataSet : public TComponent {
   // failed to reach a bookmark); it is brought back before the next read.
   bool cursorOff_ = false;
   std::vector<std::unique_ptr<TField>> fields_;
+  std::uint64_t fieldsStamp_ = NewChangeStamp();
   // The values read of the current record: row_[i] is loaded when
   // loadedIn_[i] is the record's generation. Leaving a record only counts
   // the generation on, so the values keep their storage for the next.

@@ -453,6 +453,7 @@ TField* TDataSet::AddField(const TFieldDef& def) {
   if (def.Precision > 0) field->SetPrecision(def.Precision);
   field->SetRequired(def.Required);
   fields_.push_back(std::move(field));
+  fieldsStamp_ = NewChangeStamp();
   row_.emplace_back();
   loadedIn_.push_back(0);
   return fields_.back().get();
@@ -460,6 +461,7 @@ TField* TDataSet::AddField(const TFieldDef& def) {
 
 void TDataSet::ClearFields() {
   fields_.clear();
+  fieldsStamp_ = NewChangeStamp();
   row_.clear();
   loadedIn_.clear();
   holdsLarge_ = false;
