@@ -423,7 +423,7 @@ TEST(DatasetEngine, FillsColumnsFromFieldsRightToLeftWithBoldSilverTitles) {
   EXPECT_EQ(cols.Items(2)->Precision(), 0);
 }
 
-// The field found for a column is kept for the run; a new name of the column
+// The field found for a column is kept for the run; a new name of the column,
 // a dataset opened again (new field objects, another order) and another
 // dataset under the engine are followed.
 TEST(DatasetEngine, TheFieldOfAColumnFollowsItsNewNameAndTheDatasetsFieldList) {
