@@ -622,7 +622,9 @@ TLayoutGeometry TKorvantaBaseComponent::LayoutGeometry(bool canAddTitle, int rec
 
 TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlank) const {
   if (!field) return ctString;
-  return ClassifyCellType(field->DataType(), field->ValueRef(), checkBlank);
+  // The value only decides a blank cell: without that check it is not read.
+  static const Variant unread;
+  return ClassifyCellType(field->DataType(), checkBlank ? field->ValueRef() : unread, checkBlank);
 }
 
 TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {
