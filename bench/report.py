@@ -36,10 +36,10 @@ if len(counts) >= 2:
         a, b = int(by[(lo, r["name"])]["peak_kib"]), int(r["peak_kib"])
         print("| %s | %s | %s | %+.1f %% |" % (r["name"], "{:,}".format(a), "{:,}".format(b), (b / a - 1) * 100))
 for n in counts:
-    on, off = by.get((str(n), "csv+progress")), by.get((str(n), "csv"))
+    on, off = by.get((str(n), "csv+progress")), by.get((str(n), "csv-pty")) or by.get((str(n), "csv"))
     if on and off:
         print()
-        print("Progress on/off at %s rows: %.2f s / %.2f s median (%+.1f %%), cpu %.2f s / %.2f s (%+.1f %%)" % (
-            "{:,}".format(n), float(on["median_s"]), float(off["median_s"]),
+        print("Progress on/off at %s rows (%s): %.2f s / %.2f s median (%+.1f %%), cpu %.2f s / %.2f s (%+.1f %%)" % (
+            "{:,}".format(n), "both under a pseudo-terminal" if off["name"] == "csv-pty" else "against csv", float(on["median_s"]), float(off["median_s"]),
             (float(on["median_s"]) / float(off["median_s"]) - 1) * 100,
             float(on["cpu_s"]), float(off["cpu_s"]), (float(on["cpu_s"]) / float(off["cpu_s"]) - 1) * 100))

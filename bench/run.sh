@@ -9,8 +9,9 @@
 # times, several runs each (hyperfine; the median is reported), kvt-export in
 # every format `kvt-export --list-formats` prints (but the clipboard) and the
 # yardsticks on the same table: `sqlite3 -csv`, PSPP turning that CSV into a
-# .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). One more
-# run of each under /usr/bin/time gives the peak resident memory. The tables
+# .sav file, and bench-xlsx (libxlsxwriter in constant-memory mode). The CSV
+# export runs again under a pseudo-terminal, with and without progress. One
+# more run of each under /usr/bin/time gives the peak resident memory. The tables
 # go to standard output and to WORK/results.md. --no-build takes the programs
 # in DIR/bin as they are (a copy of a build, with LD_LIBRARY_PATH naming its
 # libraries, keeps measuring while the tree is rebuilt).
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$setup" = 1 ]; then "$root/scripts/setup.sh"; fi
-for tool in hyperfine sqlite3 pspp python3 /usr/bin/time; do
+for tool in hyperfine sqlite3 pspp python3 script /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -140,9 +141,13 @@ EOF
        --columns id,name,city,amount,quantity,order_date,shipped_at,paid,price"
   fi
   # Progress updates and the cancelled-flag poll: the same CSV export with
-  # the status kept up to date on every record.
+  # the status kept up to date on every record, standard error a
+  # pseudo-terminal (script(1)) so that the status line is drawn, against
+  # the export without progress under the same pseudo-terminal.
+  measure "$n" csv-pty "$out/pty.csv" \
+    "script -qec \"'$kvt' --db '$db' --table orders --format csv -o '$out/pty.csv' --no-progress\" /dev/null"
   measure "$n" csv+progress "$out/progress.csv" \
-    "'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv' 2>/dev/null"
+    "script -qec \"'$kvt' --db '$db' --table orders --format csv -o '$out/progress.csv'\" /dev/null"
 done
 
 python3 "$here/report.py" "$results" | tee "$work/results.md"

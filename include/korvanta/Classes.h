@@ -157,6 +157,12 @@ TPropInfo PropEvent(const char* name, const char* typeName, F C::*member) {
   return p;
 }
 
+// A value no earlier call in this process returned: an object takes one
+// whenever what others may have cached about it changes, so that a cache can
+// tell it is still right by comparing one number (an object made later at
+// the same address takes another).
+std::uint64_t NewChangeStamp();
+
 // ------------------------------------------------------------------ objects
 
 class TObject {

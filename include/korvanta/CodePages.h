@@ -85,6 +85,8 @@ std::string ConvertCodePage(std::string_view text, int fromCodePage, int toCodeP
 bool TryConvertCodePage(std::string_view text, int fromCodePage, int toCodePage,
                         std::string& out);
 std::string Utf8ToAnsi(std::string_view text);
+// The same into Out, whose storage is reused.
+void Utf8ToAnsiTo(std::string_view text, std::string& out);
 std::string AnsiToUtf8(std::string_view text);
 // ANSI to OEM, as the platform's character-to-OEM conversion does (same length
 // for the single-byte code pages).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ enum TDataEvent : std::uint8_t {
   deLayoutChange,   // opened or closed: the fields may be others
   deUpdateRecord,   // about to post: controls hand over what they are editing
   deUpdateState,    // the state (browse, edit, insert) changed
+};
+
+// The date patterns of TField::AsString read once, under the settings in force
+// when made, for a run that formats many values.
+struct TFieldTextPatterns {
+  explicit TFieldTextPatterns(const TFormatSettings& fs)
+      : Date("ddddd", fs), Time("tt", fs), DateTime("c", fs) {}
+  TDateTimeFormatter Date, Time, DateTime;
 };
 
 // A field of a dataset: the description of one column and access to its value
@@ -91,7 +100,10 @@ class TField : public TComponent {
   // Display format of numeric (FormatFloat pattern) and date-time fields
   // (FormatDateTime pattern); Boolean fields: "True;False" display values.
   const std::string& DisplayFormat() const { return displayFormat_; }
-  void SetDisplayFormat(const std::string& v) { displayFormat_ = v; }
+  void SetDisplayFormat(const std::string& v) {
+    displayFormat_ = v;
+    numberFormat_.reset();
+  }
 
   // The value in the current record (in the edit buffer while the dataset is
   // being edited).
@@ -102,8 +114,9 @@ class TField : public TComponent {
   // times by the long time pattern, date-times by both, strings and memos as
   // they are, binary blobs as their raw bytes; Null gives "".
   std::string AsString() const;
-  // AsString into Text, reusing its storage (the export path asks once per cell).
-  void AsStringTo(std::string& text) const;
+  // AsString into Text, reusing its storage (the export path asks once per
+  // cell). Patterns, when given, are the date patterns read once for a run.
+  void AsStringTo(std::string& text, const TFieldTextPatterns* patterns = nullptr) const;
   // The value in the current record without a copy.
   const Variant& ValueRef() const;
   bool AsBoolean() const;
@@ -155,6 +168,8 @@ class TField : public TComponent {
   bool required_ = false;
   bool readOnly_ = false;
   std::string displayFormat_;
+  // The display format read once as a number pattern (made when first needed).
+  mutable std::optional<TFloatFormatter> numberFormat_;
 };
 
 // The description of a field a dataset is created with.
@@ -197,6 +212,9 @@ class TDataSet : public TComponent {
   int RecNo() const { return eof_ && recIndex_ < 0 ? 0 : static_cast<int>(recIndex_ + 1); }
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // Changes whenever the field list changes (NewChangeStamp): a field found
+  // while it had this value is still one of the dataset's.
+  std::uint64_t FieldsStamp() const { return fieldsStamp_; }
   TField* Fields(int index) const { return fields_.at(index).get(); }
   // Raises EDatabaseError "Field '%s' not found" (case-insensitive lookup).
   TField* FieldByName(std::string_view name) const;
@@ -260,6 +278,10 @@ class TDataSet : public TComponent {
   virtual void CloseCursor() = 0;
   virtual bool MoveTo(std::int64_t index) = 0;
   virtual Variant ReadField(int fieldNo) = 0;
+  // Loads one value of the current record into Value, which holds what this
+  // field held before (the storage of a text may be reused). By default
+  // Value := ReadField.
+  virtual void ReadFieldInto(int fieldNo, Variant& value) { value = ReadField(fieldNo); }
 
   // Editing, for a dataset that can modify: InternalPost writes Values as the
   // record at Index (Inserting: a new record placed at Index, the rest moving
@@ -282,6 +304,9 @@ class TDataSet : public TComponent {
   // table name) drive that dataset's cursor.
   static bool MoveCursor(TDataSet& ds, std::int64_t index) { return ds.MoveTo(index); }
   static Variant ReadCursorField(TDataSet& ds, int fieldNo) { return ds.ReadField(fieldNo); }
+  static void ReadCursorFieldInto(TDataSet& ds, int fieldNo, Variant& value) {
+    ds.ReadFieldInto(fieldNo, value);
+  }
   static std::int64_t PostCursorRecord(TDataSet& ds, std::int64_t index, bool inserting,
                                        const std::vector<Variant>& values,
                                        const std::vector<bool>& changed) {
@@ -323,8 +348,15 @@ class TDataSet : public TComponent {
   // failed to reach a bookmark); it is brought back before the next read.
   bool cursorOff_ = false;
   std::vector<std::unique_ptr<TField>> fields_;
+  std::uint64_t fieldsStamp_ = NewChangeStamp();
+  // The values read of the current record: row_[i] is loaded when
+  // loadedIn_[i] is the record's generation. Leaving a record only counts
+  // the generation on, so the values keep their storage for the next.
   std::vector<Variant> row_;
-  std::vector<bool> loaded_;
+  std::vector<std::uint64_t> loadedIn_;
+  std::uint64_t generation_ = 1;
+  bool holdsLarge_ = false;  // a value of row_ holds storage beyond kKeptStorage
+  static constexpr std::size_t kKeptStorage = 64 * 1024;
 };
 
 // A control's link to a data source: the control hears through it what

@@ -98,6 +98,7 @@ class TTable : public TTableDataSet {
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  void ReadFieldInto(int fieldNo, Variant& value) override;
   std::int64_t InternalPost(std::int64_t index, bool inserting, const std::vector<Variant>& values,
                             const std::vector<bool>& changed) override;
   void InternalDelete(std::int64_t index) override;

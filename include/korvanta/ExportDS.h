@@ -246,8 +246,14 @@ class TKVTCustomBaseComponent : public TComponent {
   }
   // Writes each warning's report from the message table.
   void ComposeWarnings();
+  // The date patterns of field texts read once for a run, after its settings
+  // are in force (none: each value reads them).
+  void SetRunPatterns(std::unique_ptr<TFieldTextPatterns> patterns) {
+    runPatterns_ = std::move(patterns);
+  }
 
  private:
+  std::unique_ptr<TFieldTextPatterns> runPatterns_;
   bool animatedStatus_ = true;
   std::unique_ptr<TKVTDataFormats> dataFormats_;
   std::string keyGenerator_ = kKeyGenerator;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ class TKorvantaToDBF final : public TKorvantaToCellFile {
   int dateYear_ = 0, dateMonth_ = 1, dateDay_ = 1;
   std::int64_t tableStart_ = 0;  // where the table header sits in the output stream
   std::string record_;           // the record being built
+  // "0.00..." read once for each number of decimals a number field has.
+  mutable std::vector<std::optional<TFloatFormatter>> decimalFormats_;
 
   // Memo state of the current file part.
   TStream* ownedMemo_ = nullptr;  // the run's memo file

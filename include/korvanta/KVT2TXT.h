@@ -1,6 +1,7 @@
 // Text writer: delimited (separator, optional qualifier) or fixed-width cells.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "korvanta/KVT2Cell.h"
@@ -33,6 +34,7 @@ class TKorvantaToText : public TKorvantaToCellFile {
   bool Qualifies(TField* field, TCellType cellType) const;
   bool BreaksOut(const std::string& cell) const;
   bool SplitsRecord(const std::string& cell) const;
+  bool HoldsBreak(const std::string& cell, char qualifier) const;
   bool NeedsFormulaEscape(TField* field, TCellType cellType, const std::string& text) const;
 
  private:
@@ -41,6 +43,11 @@ class TKorvantaToText : public TKorvantaToCellFile {
   std::string cell_;    // reused for every cell
   std::string padded_;  // the fixed-width form of a cell, reused
   std::string escaped_; // a cell with the quote that keeps it from being a formula, reused
+  // The characters that make a cell break out of its place (HoldsBreak), for
+  // the separator and qualifier they were made for.
+  mutable std::array<bool, 256> breaks_{};
+  mutable char breaksSeparator_ = '\0', breaksQualifier_ = '\0';
+  mutable bool breaksReady_ = false;
 };
 
 }  // namespace kvt

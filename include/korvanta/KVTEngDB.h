@@ -36,12 +36,14 @@ class TKVTCustomDBDataEngine : public TKVTCustomDataEngine {
 
  private:
   // GetField runs for every cell: the field found for a column is kept for the
-  // run and taken again while the dataset still holds it under that name.
+  // run and taken again while the column's name was not set and the dataset's
+  // field list did not change since (their change stamps tell, without
+  // comparing names).
   struct FieldSlot {
     const TKVTColumn* column;
-    std::string name;
+    std::uint64_t nameStamp;
+    std::uint64_t fieldsStamp;
     TField* field;
-    int fieldNo;
   };
   std::vector<FieldSlot> fieldSlots_;
   std::size_t nextSlot_ = 0;  // columns are asked for in order: start there

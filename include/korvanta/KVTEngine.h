@@ -152,7 +152,12 @@ class TKVTColumn : public TCollectionItem {
   void SetColor(TColor v) { color_ = v; }
   const std::string& FieldName() const { return fieldName_; }
   std::string GetFieldName() const { return fieldName_; }
-  void SetFieldName(const std::string& v) { fieldName_ = v; }
+  void SetFieldName(const std::string& v) {
+    fieldName_ = v;
+    nameStamp_ = NewChangeStamp();
+  }
+  // Changes whenever FieldName is set (NewChangeStamp).
+  std::uint64_t NameStamp() const { return nameStamp_; }
   TFont* Font() const { return &font_; }
   void SetFont(TFont* v) { font_.Assign(*v); }
   int Width() const { return width_; }
@@ -174,6 +179,7 @@ class TKVTColumn : public TCollectionItem {
   TAlignment alignment_ = taLeftJustify;
   TColor color_ = clWhite;
   std::string fieldName_;
+  std::uint64_t nameStamp_ = NewChangeStamp();
   mutable TFont font_;
   int width_ = 0;
   int precision_ = 0;

@@ -24,6 +24,10 @@ int RunWithProgressDialog(const std::function<void()>& body, TComponent* compone
 // record); the first call after ShowProgressDialog and a Final call (the
 // outcome of the run) always reach it. Skipped calls still answer True.
 bool UpdateProgress(const std::string& text, int position, bool final = false);
+// Whether an UpdateProgress now would update the window: false without one
+// and between two updates closer than the update interval. A loop that runs
+// once per record asks this before it builds the status text.
+bool ProgressUpdateDue();
 // The least time between two updates of the status window, in milliseconds
 // (50 by default; 0 brings every call to the window).
 void SetProgressUpdateInterval(int milliseconds);

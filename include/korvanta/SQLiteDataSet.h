@@ -67,6 +67,7 @@ class TSQLiteDataSet : public TDataSet {
   void CloseCursor() override;
   bool MoveTo(std::int64_t index) override;
   Variant ReadField(int fieldNo) override;
+  void ReadFieldInto(int fieldNo, Variant& value) override;
   // Runs the statement again from the start, counting anew.
   void InternalRefresh() override;
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,18 @@ void AppendFloat(std::string& out, double value, const TFormatSettings& fs);  //
 std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs);
 std::string FormatFloat(std::string_view pattern, double value);
 
+// A pattern of FormatFloat read once (its sections and placeholders) for
+// formatting many values; separators are read from the settings given to Append.
+class TFloatFormatter {
+ public:
+  explicit TFloatFormatter(std::string_view pattern);
+  void Append(std::string& out, double value, const TFormatSettings& fs) const;
+
+ private:
+  struct Sections;
+  std::shared_ptr<const Sections> sections_;
+};
+
 // Parsing. Leading and trailing blanks are allowed. The throwing forms raise
 // EConvertError with the platform texts:
 //   "'%s' is not a valid integer value", "'%s' is not a valid floating point value".
@@ -145,6 +158,21 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFor
 std::string FormatDateTime(std::string_view pattern, TDateTime value);
 void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
                     const TFormatSettings& fs);
+
+// A pattern of FormatDateTime read once, with the settings' patterns it names
+// (ddddd, tt, c ...) as they are in FS when it is made, for formatting the
+// many values of a run. Names and separators are read from the settings
+// given to Append. A formatter made empty formats as "c" does.
+class TDateTimeFormatter {
+ public:
+  TDateTimeFormatter();
+  TDateTimeFormatter(std::string_view pattern, const TFormatSettings& fs);
+  void Append(std::string& out, TDateTime value, const TFormatSettings& fs) const;
+
+ private:
+  struct Steps;
+  std::shared_ptr<const Steps> steps_;
+};
 
 std::string DateToStr(TDateTime value);      // ShortDateFormat
 std::string TimeToStr(TDateTime value);      // LongTimeFormat

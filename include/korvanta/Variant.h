@@ -71,6 +71,19 @@ class Variant {
   TDateTime ToDateTime() const;
   // The raw bytes of a string or binary value.
   const std::string& Str() const;
+  // Makes the value a text (varString) or binary data (varBytes) and hands its
+  // storage to fill. A value that held a text keeps its storage, so a value
+  // read into record after record allocates only for a longer text.
+  std::string& TextStorage(TVarType type = varString) {
+    if (!std::holds_alternative<std::string>(value_)) value_.emplace<std::string>();
+    type_ = type;
+    return std::get<std::string>(value_);
+  }
+  // Bytes of text storage the value holds (0 for a number).
+  std::size_t StorageSize() const {
+    const auto* s = std::get_if<std::string>(&value_);
+    return s ? s->capacity() : 0;
+  }
 
   friend bool operator==(const Variant& a, const Variant& b) {
     return a.type_ == b.type_ && a.value_ == b.value_;

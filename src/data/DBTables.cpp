@@ -288,6 +288,10 @@ bool TTable::MoveTo(std::int64_t index) { return source_ && MoveCursor(*source_,
 
 Variant TTable::ReadField(int fieldNo) { return ReadCursorField(*source_, fieldNo); }
 
+void TTable::ReadFieldInto(int fieldNo, Variant& value) {
+  ReadCursorFieldInto(*source_, fieldNo, value);
+}
+
 std::int64_t TTable::InternalPost(std::int64_t index, bool inserting,
                                   const std::vector<Variant>& values,
                                   const std::vector<bool>& changed) {

@@ -86,12 +86,12 @@ void TDataSet::CheckActive() const {
 }
 
 void TDataSet::InvalidateRecord() {
-  for (std::size_t i = 0; i < loaded_.size(); ++i) {
-    if (loaded_[i]) {
-      row_[i] = Variant();  // release large values (blobs) at once
-      loaded_[i] = false;
-    }
-  }
+  ++generation_;
+  if (!holdsLarge_) return;
+  // Large values (blobs) are released at once; small texts keep their storage.
+  for (Variant& v : row_)
+    if (v.StorageSize() > kKeptStorage) v = Variant();
+  holdsLarge_ = false;
 }
 
 // ------------------------------------------------------------ navigation
@@ -236,17 +236,20 @@ const Variant& TDataSet::FieldValue(int fieldNo) {
     return buffer_[i];
   }
   if (!active_ || recIndex_ < 0) return NullValue();
-  if (i >= loaded_.size())
+  if (i >= loadedIn_.size())
     throw EDatabaseError(Format("Field index %s out of range", {std::to_string(fieldNo)}));
-  if (!loaded_[i]) {
+  Variant& value = row_[i];
+  if (loadedIn_[i] != generation_) {
     if (cursorOff_) {
       if (!MoveTo(recIndex_)) throw EDatabaseError("Record not found");
       cursorOff_ = false;
     }
-    row_[i] = ReadField(fieldNo);
-    loaded_[i] = true;
+    loadedIn_[i] = 0;  // not loaded should the read fail
+    ReadFieldInto(fieldNo, value);
+    loadedIn_[i] = generation_;
+    if (value.StorageSize() > kKeptStorage) holdsLarge_ = true;
   }
-  return row_[i];
+  return value;
 }
 
 // ------------------------------------------------------------------ editing
@@ -450,15 +453,18 @@ TField* TDataSet::AddField(const TFieldDef& def) {
   if (def.Precision > 0) field->SetPrecision(def.Precision);
   field->SetRequired(def.Required);
   fields_.push_back(std::move(field));
+  fieldsStamp_ = NewChangeStamp();
   row_.emplace_back();
-  loaded_.push_back(false);
+  loadedIn_.push_back(0);
   return fields_.back().get();
 }
 
 void TDataSet::ClearFields() {
   fields_.clear();
+  fieldsStamp_ = NewChangeStamp();
   row_.clear();
-  loaded_.clear();
+  loadedIn_.clear();
+  holdsLarge_ = false;
 }
 
 // ------------------------------------------------------------ TDataSource

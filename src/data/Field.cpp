@@ -183,7 +183,7 @@ std::string TField::AsString() const {
   return text;
 }
 
-void TField::AsStringTo(std::string& text) const {
+void TField::AsStringTo(std::string& text, const TFieldTextPatterns* patterns) const {
   text.clear();
   const Variant& v = dataSet_->FieldValue(fieldNo_);
   if (v.IsNull() || v.IsEmpty()) return;
@@ -204,10 +204,25 @@ void TField::AsStringTo(std::string& text) const {
   }
   switch (dataType_) {
     case ftBoolean: text.assign(v.ToBoolean() ? "True" : "False"); return;
-    case ftDate: AppendDateTime(text, "ddddd", v.ToDouble(), FormatSettings()); return;
-    case ftTime: AppendDateTime(text, "tt", v.ToDouble(), FormatSettings()); return;
+    case ftDate:
+      if (patterns)
+        patterns->Date.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "ddddd", v.ToDouble(), FormatSettings());
+      return;
+    case ftTime:
+      if (patterns)
+        patterns->Time.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "tt", v.ToDouble(), FormatSettings());
+      return;
     case ftDateTime:
-    case ftTimeStamp: AppendDateTime(text, "c", v.ToDouble(), FormatSettings()); return;
+    case ftTimeStamp:
+      if (patterns)
+        patterns->DateTime.Append(text, v.ToDouble(), FormatSettings());
+      else
+        AppendDateTime(text, "c", v.ToDouble(), FormatSettings());
+      return;
     default: v.AppendTo(text); return;
   }
 }
@@ -264,8 +279,10 @@ std::string TField::DisplayText() const {
   } else if (HoldsText(v)) {
     text = v.Str();
   } else if (IsNumericField()) {
-    if (!displayFormat_.empty())
-      text = FormatFloat(displayFormat_, AsFloat());
+    if (!displayFormat_.empty()) {
+      if (!numberFormat_) numberFormat_.emplace(displayFormat_);
+      numberFormat_->Append(text, AsFloat(), FormatSettings());
+    }
     else if (currency_)
       text = FloatToStrF(AsFloat(), ffCurrency, IsFloatField() ? precision_ : 15,
                          FormatSettings().CurrencyDecimals);

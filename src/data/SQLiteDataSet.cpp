@@ -174,22 +174,28 @@ ColumnType TypeOfValue(sqlite3_stmt* stmt, int column, bool hasRow) {
   return t;
 }
 
-std::string_view ColumnText(sqlite3_stmt* stmt, int column) {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)))
+std::string_view CellText(sqlite3_value* cell) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(cell)))
            : std::string_view();
 }
 
-std::string ColumnBytes(sqlite3_stmt* stmt, int column) {
-  const void* p = sqlite3_column_blob(stmt, column);
-  auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
-  return p ? std::string(static_cast<const char*>(p), n) : std::string();
+// The values below are read into the value the field held in the record
+// before: a text or a blob goes into the storage it already has.
+void ReadBytes(sqlite3_value* cell, Variant& value) {
+  const void* p = sqlite3_value_blob(cell);
+  auto n = static_cast<std::size_t>(sqlite3_value_bytes(cell));
+  std::string& bytes = value.TextStorage(varBytes);
+  if (p)
+    bytes.assign(static_cast<const char*>(p), n);
+  else
+    bytes.clear();
 }
 
 // A number that is not what the column promises stays a text, so nothing is
 // lost; the field's conversions decide what to make of it.
-Variant TextAsText(sqlite3_stmt* stmt, int column) {
-  return Variant(Utf8ToAnsi(ColumnText(stmt, column)));
+void ReadText(sqlite3_value* cell, Variant& value) {
+  Utf8ToAnsiTo(CellText(cell), value.TextStorage());
 }
 
 // SQLite's own number syntax: "." as decimal separator, whatever the settings.
@@ -198,57 +204,75 @@ bool ParseNumber(std::string_view text, double& value) {
   return TryStrToFloat(text, value, plain);
 }
 
-Variant ReadInteger(sqlite3_stmt* stmt, int column, int storage) {
-  if (storage == SQLITE_INTEGER) return Variant(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
-  if (storage == SQLITE_FLOAT) {
-    double d = sqlite3_column_double(stmt, column);
+void ReadInteger(sqlite3_value* cell, int storage, Variant& value) {
+  if (storage == SQLITE_INTEGER) {
+    value = Variant(static_cast<std::int64_t>(sqlite3_value_int64(cell)));
+  } else if (storage == SQLITE_FLOAT) {
+    double d = sqlite3_value_double(cell);
     if (d == static_cast<double>(static_cast<std::int64_t>(d)))
-      return Variant(static_cast<std::int64_t>(d));
-    return Variant(d);
-  }
-  if (storage == SQLITE_TEXT) {
+      value = Variant(static_cast<std::int64_t>(d));
+    else
+      value = Variant(d);
+  } else if (storage == SQLITE_TEXT) {
     std::int64_t i;
-    if (TryStrToInt64(ColumnText(stmt, column), i)) return Variant(i);
     double d;
-    if (ParseNumber(ColumnText(stmt, column), d)) return Variant(d);
-    return TextAsText(stmt, column);
+    if (TryStrToInt64(CellText(cell), i))
+      value = Variant(i);
+    else if (ParseNumber(CellText(cell), d))
+      value = Variant(d);
+    else
+      ReadText(cell, value);
+  } else {
+    ReadBytes(cell, value);
   }
-  return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
-bool ReadDouble(sqlite3_stmt* stmt, int column, int storage, double& value) {
+bool ReadDouble(sqlite3_value* cell, int storage, double& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-    value = sqlite3_column_double(stmt, column);
+    value = sqlite3_value_double(cell);
     return true;
   }
-  return storage == SQLITE_TEXT && ParseNumber(ColumnText(stmt, column), value);
+  return storage == SQLITE_TEXT && ParseNumber(CellText(cell), value);
 }
 
-Variant ReadBoolean(sqlite3_stmt* stmt, int column, int storage) {
-  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-    return Variant(sqlite3_column_double(stmt, column) != 0);
-  std::string s = LowerCase(Trim(ColumnText(stmt, column)));
-  for (const char* t : {"true", "t", "yes", "y", "1", "on"})
-    if (s == t) return Variant(true);
-  for (const char* f : {"false", "f", "no", "n", "0", "off"})
-    if (s == f) return Variant(false);
-  return storage == SQLITE_BLOB ? Variant::Bytes(ColumnBytes(stmt, column)) : TextAsText(stmt, column);
-}
-
-Variant ReadDateTime(sqlite3_stmt* stmt, int column, int storage, TFieldType type) {
+void ReadBoolean(sqlite3_value* cell, int storage, Variant& value) {
   if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-    double d = sqlite3_column_double(stmt, column);
+    value = Variant(sqlite3_value_double(cell) != 0);
+    return;
+  }
+  std::string s = LowerCase(Trim(CellText(cell)));
+  for (const char* t : {"true", "t", "yes", "y", "1", "on"})
+    if (s == t) {
+      value = Variant(true);
+      return;
+    }
+  for (const char* f : {"false", "f", "no", "n", "0", "off"})
+    if (s == f) {
+      value = Variant(false);
+      return;
+    }
+  if (storage == SQLITE_BLOB)
+    ReadBytes(cell, value);
+  else
+    ReadText(cell, value);
+}
+
+void ReadDateTime(sqlite3_value* cell, int storage, TFieldType type, Variant& value) {
+  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+    double d = sqlite3_value_double(cell);
     // A number as large as a Julian day number (SQLite's julianday()) is one:
     // as a day count from 1899 it would lie beyond the year 6600.
     if (type != ftTime && d >= kJulianDayOfYearOne) d -= kJulianDayOfZeroDate;
-    return Variant::Date(d);
-  }
-  if (storage == SQLITE_TEXT) {
+    value = Variant::Date(d);
+  } else if (storage == SQLITE_TEXT) {
     TDateTime d;
-    if (TryISOToDateTime(ColumnText(stmt, column), d)) return Variant::Date(d);
-    return TextAsText(stmt, column);
+    if (TryISOToDateTime(CellText(cell), d))
+      value = Variant::Date(d);
+    else
+      ReadText(cell, value);
+  } else {
+    ReadBytes(cell, value);
   }
-  return Variant::Bytes(ColumnBytes(stmt, column));
 }
 
 bool OnlyBlanksAndSemicolons(const char* s) {
@@ -436,9 +460,21 @@ bool TSQLiteDataSet::MoveTo(std::int64_t index) {
 }
 
 Variant TSQLiteDataSet::ReadField(int fieldNo) {
-  if (!stmt_ || atEnd_ || pos_ < 0) return Variant::Null();
-  const int storage = sqlite3_column_type(stmt_, fieldNo);
-  if (storage == SQLITE_NULL) return Variant::Null();
+  Variant value;
+  ReadFieldInto(fieldNo, value);
+  return value;
+}
+
+void TSQLiteDataSet::ReadFieldInto(int fieldNo, Variant& value) {
+  // The column's value as the statement holds it, valid until the next step:
+  // its type and content are read without going through the statement again.
+  sqlite3_value* cell =
+      !stmt_ || atEnd_ || pos_ < 0 ? nullptr : sqlite3_column_value(stmt_, fieldNo);
+  const int storage = cell ? sqlite3_value_type(cell) : SQLITE_NULL;
+  if (storage == SQLITE_NULL) {
+    value = Variant::Null();
+    return;
+  }
   const TFieldType type = Fields(fieldNo)->DataType();
   double d;
   switch (type) {
@@ -446,25 +482,33 @@ Variant TSQLiteDataSet::ReadField(int fieldNo) {
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-    case ftLargeint: return ReadInteger(stmt_, fieldNo, storage);
+    case ftLargeint: return ReadInteger(cell, storage, value);
     case ftFloat:
     case ftBCD:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) return Variant(d);
+      if (ReadDouble(cell, storage, d)) {
+        value = Variant(d);
+        return;
+      }
       break;
     case ftCurrency:
-      if (ReadDouble(stmt_, fieldNo, storage, d)) return Variant::Currency(d);
+      if (ReadDouble(cell, storage, d)) {
+        value = Variant::Currency(d);
+        return;
+      }
       break;
-    case ftBoolean: return ReadBoolean(stmt_, fieldNo, storage);
+    case ftBoolean: return ReadBoolean(cell, storage, value);
     case ftDate:
     case ftTime:
-    case ftDateTime: return ReadDateTime(stmt_, fieldNo, storage, type);
+    case ftDateTime: return ReadDateTime(cell, storage, type, value);
     case ftBlob:
     case ftGraphic:
-    case ftTypedBinary: return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
+    case ftTypedBinary: return ReadBytes(cell, value);
     default: break;
   }
-  if (storage == SQLITE_BLOB) return Variant::Bytes(ColumnBytes(stmt_, fieldNo));
-  return TextAsText(stmt_, fieldNo);
+  if (storage == SQLITE_BLOB)
+    ReadBytes(cell, value);
+  else
+    ReadText(cell, value);
 }
 
 int TSQLiteDataSet::RecordCount() {

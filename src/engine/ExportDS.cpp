@@ -223,7 +223,7 @@ void TKVTCustomBaseComponent::GetFieldText(TField* field, std::string& text) {
     return;
   }
   if (!options_.contains(soFieldMask)) {
-    field->AsStringTo(text);
+    field->AsStringTo(text, runPatterns_.get());
   } else if (field->DataType() == ftBoolean) {
     // An unknown (null) Boolean is neither word: writing "False" would invent a value.
     if (field->IsNull())
@@ -539,6 +539,7 @@ void TKorvantaBaseComponent::BeforeExecute() {
   fs.ThousandSeparator = DataFormats()->ThousandSeparator();
   fs.CurrencyString = DataFormats()->CurrencyString();
   settingsSwapped_ = true;
+  SetRunPatterns(std::make_unique<TFieldTextPatterns>(fs));
 
   if (Options().contains(soDisableControls)) {
     engine_->DisableControls();
@@ -632,6 +633,7 @@ void TKorvantaBaseComponent::UndoBeforeExecute() {
     fs.ThousandSeparator = savedThousand_;
     fs.CurrencyString = savedCurrency_;
     settingsSwapped_ = false;
+    SetRunPatterns(nullptr);
   }
   if (cursorSet_) {
     Services().SetWaitCursor(false);
@@ -720,7 +722,9 @@ TLayoutGeometry TKorvantaBaseComponent::LayoutGeometry(bool canAddTitle, int rec
 
 TCellType TKorvantaBaseComponent::GetFieldCellType(TField* field, bool checkBlank) const {
   if (!field) return ctString;
-  return ClassifyCellType(field->DataType(), field->ValueRef(), checkBlank);
+  // The value only decides a blank cell: without that check it is not read.
+  static const Variant unread;
+  return ClassifyCellType(field->DataType(), checkBlank ? field->ValueRef() : unread, checkBlank);
 }
 
 TDataSet* TKorvantaBaseComponent::GetSourceDataSet() {

@@ -107,25 +107,21 @@ bool TKVTCustomDBDataEngine::IsReadOnly(TKVTColumn* column) {
 
 TField* TKVTCustomDBDataEngine::GetField(TKVTColumn* column) {
   TDataSet& ds = Dataset();
-  const std::string& name = column->FieldName();
   const std::size_t n = fieldSlots_.size();
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = nextSlot_ + k < n ? nextSlot_ + k : nextSlot_ + k - n;
     FieldSlot& slot = fieldSlots_[i];
     if (slot.column != column) continue;
     nextSlot_ = i + 1 < n ? i + 1 : 0;
-    // Still one of the dataset's fields (it was not closed and reopened) and
-    // the column still names it.
-    if (slot.name == name && slot.fieldNo < ds.FieldCount() &&
-        ds.Fields(slot.fieldNo) == slot.field && slot.field->FieldName() == slot.name)
+    if (slot.nameStamp == column->NameStamp() && slot.fieldsStamp == ds.FieldsStamp())
       return slot.field;
-    slot.field = ds.FieldByName(name);
-    slot.name = name;
-    slot.fieldNo = slot.field->FieldNo();
+    slot.field = ds.FieldByName(column->FieldName());
+    slot.nameStamp = column->NameStamp();
+    slot.fieldsStamp = ds.FieldsStamp();
     return slot.field;
   }
-  TField* field = ds.FieldByName(name);
-  fieldSlots_.push_back({column, name, field, field->FieldNo()});
+  TField* field = ds.FieldByName(column->FieldName());
+  fieldSlots_.push_back({column, column->NameStamp(), ds.FieldsStamp(), field});
   nextSlot_ = 0;
   return field;
 }

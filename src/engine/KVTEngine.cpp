@@ -98,7 +98,7 @@ void TKVTColumn::Assign(const TPersistent& source) {
   }
   // One change report for the whole copy.
   if (Collection()) Collection()->BeginUpdate();
-  fieldName_ = s->fieldName_;
+  SetFieldName(s->fieldName_);
   font_.Assign(s->font_);
   color_ = s->color_;
   width_ = s->width_;

@@ -79,6 +79,12 @@ int RunWithProgressDialog(const std::function<void()>& body, TComponent*) {
   return gDialog->window->RunModal(body);
 }
 
+bool ProgressUpdateDue() {
+  if (!gDialog) return false;
+  return !(gDialog->updated && gUpdateInterval > 0 &&
+           Milliseconds() - gDialog->lastUpdate < gUpdateInterval);
+}
+
 bool UpdateProgress(const std::string& text, int position, bool final) {
   if (!gDialog) return false;
   // The cancelled flag does not depend on this: the loops read it before every

@@ -1,12 +1,18 @@
 #include "korvanta/Classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "korvanta/Graphics.h"
 #include "korvanta/Streams.h"
 
 namespace kvt {
+
+std::uint64_t NewChangeStamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // ---------------------------------------------------------------- type info
 

@@ -392,7 +392,16 @@ std::string ConvertFitted(std::string_view text, int fromCodePage, int toCodePag
 }
 
 std::string Utf8ToAnsi(std::string_view text) {
-  return ConvertCodePage(text, CP_UTF8, AnsiCodePage());
+  std::string out;
+  Utf8ToAnsiTo(text, out);
+  return out;
+}
+
+void Utf8ToAnsiTo(std::string_view text, std::string& out) {
+  std::int64_t replaced;
+  const int toCodePage = AnsiCodePage();
+  Convert(text, CP_UTF8, toCodePage, false, out, replaced);
+  CountReplacedCharacters(toCodePage, replaced);
 }
 
 std::string AnsiToUtf8(std::string_view text) {

@@ -108,9 +108,15 @@ class Sink {
   }
   // A non-negative number, zero padded to `width` digits.
   void Number(int v, int width) {
+    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
+    if (u < 100 && width <= 2) {  // days, months, hours, minutes, seconds
+      if (sizeof buf_ - n_ < 2) Flush();
+      if (u >= 10 || width == 2) buf_[n_++] = char('0' + u / 10);
+      buf_[n_++] = char('0' + u % 10);
+      return;
+    }
     char digits[12];
     int n = 0;
-    unsigned u = v < 0 ? 0u : static_cast<unsigned>(v);
     do {
       digits[n++] = char('0' + u % 10);
       u /= 10;
@@ -463,6 +469,24 @@ void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
                     const TFormatSettings& fs) {
   Sink sink(out);
   Run(sink, CompiledFor(pattern, fs), Decode(value), fs);
+}
+
+struct TDateTimeFormatter::Steps {
+  CompiledPattern list;
+};
+
+TDateTimeFormatter::TDateTimeFormatter() : TDateTimeFormatter("", FormatSettings()) {}
+
+TDateTimeFormatter::TDateTimeFormatter(std::string_view pattern, const TFormatSettings& fs) {
+  auto steps = std::make_shared<Steps>();
+  Compile(steps->list, pattern, fs, 0, false);
+  steps_ = std::move(steps);
+}
+
+void TDateTimeFormatter::Append(std::string& out, TDateTime value,
+                                const TFormatSettings& fs) const {
+  Sink sink(out);
+  Run(sink, steps_->list, Decode(value), fs);
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {

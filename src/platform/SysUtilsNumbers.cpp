@@ -502,35 +502,66 @@ void ApplyPattern(std::string& out, const FloatPattern& p, const Decimal& r, boo
 
 }  // namespace
 
-std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs) {
-  std::string out;
-  if (AppendNonFinite(out, value)) return out;
-  std::string_view sec[3];
-  int count = SplitSections(pattern, sec);
-  if (count == 0 || sec[0].empty()) {
+namespace {
+
+// A pattern split into its sections, each analysed.
+struct FloatSections {
+  int count = 0;
+  std::string_view text[3];
+  FloatPattern pattern[3];
+};
+
+void AnalyzeSections(std::string_view pattern, FloatSections& s) {
+  s.count = SplitSections(pattern, s.text);
+  for (int i = 0; i < s.count; ++i) AnalyzePattern(s.text[i], s.pattern[i]);
+}
+
+void AppendInSection(std::string& out, double value, const FloatSections& s,
+                     const TFormatSettings& fs) {
+  if (AppendNonFinite(out, value)) return;
+  if (s.count == 0 || s.text[0].empty()) {
     AppendFloat(out, value, fs);
-    return out;
+    return;
   }
   // Section by sign; a missing or empty section falls back to the first one.
   int section = value > 0 ? 0 : (value < 0 ? 1 : 2);
-  auto pick = [&](int s) { return (s < count && !sec[s].empty()) ? s : 0; };
+  auto pick = [&](int i) { return (i < s.count && !s.text[i].empty()) ? i : 0; };
   int idx = pick(section);
-  FloatPattern p;
-  AnalyzePattern(sec[idx], p);
   Decimal r;
-  RoundForPattern(value, p, r);
+  RoundForPattern(value, s.pattern[idx], r);
   if (r.IsZero() && section != 2) {
     // Rounded to nothing: the zero section, and never a "-0".
     section = 2;
-    int zidx = pick(2);
-    if (zidx != idx) {
-      idx = zidx;
-      AnalyzePattern(sec[idx], p);
-    }
+    idx = pick(2);
   }
-  bool minus = section == 1 && idx == 0;
-  ApplyPattern(out, p, r, minus, fs);
+  const bool minus = section == 1 && idx == 0;
+  ApplyPattern(out, s.pattern[idx], r, minus, fs);
+}
+
+}  // namespace
+
+std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& fs) {
+  FloatSections s;
+  AnalyzeSections(pattern, s);
+  std::string out;
+  AppendInSection(out, value, s, fs);
   return out;
+}
+
+struct TFloatFormatter::Sections {
+  std::string pattern;
+  FloatSections sections;  // views into pattern
+};
+
+TFloatFormatter::TFloatFormatter(std::string_view pattern) {
+  auto s = std::make_shared<Sections>();
+  s->pattern = std::string(pattern);
+  AnalyzeSections(s->pattern, s->sections);
+  sections_ = std::move(s);
+}
+
+void TFloatFormatter::Append(std::string& out, double value, const TFormatSettings& fs) const {
+  AppendInSection(out, value, sections_->sections, fs);
 }
 
 std::string FormatFloat(std::string_view pattern, double value) {

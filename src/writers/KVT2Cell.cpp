@@ -92,7 +92,7 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
       SetTotalRows(Header()->Count() + geometry_.TitleRows() + recordCount_ + Footer()->Count());
       OpenFilePart(FileName(), 0);
       while (!IsExportCancelled() && !engine->Eof()) {
-        if (AnimatedStatus()) {
+        if (AnimatedStatus() && ProgressUpdateDue()) {
           static const std::string noText;
           UpdateProgress(ProgressShowsStatus() ? GetLanguageString(msgExporting) : noText,
                          rowsDone_);

@@ -457,8 +457,12 @@ std::string TKorvantaToDBF::NumberText(const Descriptor& d, const std::string& t
   // text an OnGetCellParams handler chose, parsed by no one here.
   if (d.decimals > 0) {
     // A text that is no number stops the export with the platform's message.
-    t = FormatFloat("0." + std::string(static_cast<std::size_t>(d.decimals), '0'),
-                    StrToFloat(t));
+    const auto k = static_cast<std::size_t>(d.decimals);
+    if (decimalFormats_.size() <= k) decimalFormats_.resize(k + 1);
+    if (!decimalFormats_[k]) decimalFormats_[k].emplace("0." + std::string(k, '0'));
+    const double value = StrToFloat(t);
+    t.clear();
+    decimalFormats_[k]->Append(t, value, FormatSettings());
   }
   const char sep = FormatSettings().DecimalSeparator;
   if (sep != '.') {

@@ -1,5 +1,8 @@
 #include "korvanta/KVT2TXT.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "korvanta/CodePages.h"
 #include "korvanta/KVTUtils.h"
 
@@ -78,18 +81,51 @@ void TKorvantaToText::WriteRowEnd(bool isCaptionRow) {
 // its row for every reader: it is enclosed in the qualifier (when there is
 // one) even where the qualifying rule alone would leave it bare, as a
 // currency "$5,000.00" in a comma-separated file.
+namespace {
+
+constexpr std::uint64_t kEveryByteOne = 0x0101010101010101ULL;
+constexpr std::uint64_t kEveryByteHigh = 0x8080808080808080ULL;
+
+// Non-zero when one of the eight bytes of Word is C.
+inline std::uint64_t HasByte(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kEveryByteOne * static_cast<unsigned char>(c));
+  return (x - kEveryByteOne) & ~x & kEveryByteHigh;
+}
+
+}  // namespace
+
 bool TKorvantaToText::BreaksOut(const std::string& cell) const {
-  const char q = TextQualifier();
-  return SplitsRecord(cell) || (q != '\0' && cell.find(q) != std::string::npos);
+  return HoldsBreak(cell, TextQualifier());
 }
 
 // Whether a cell written bare breaks its record: it holds the separator or a
 // line break.
-bool TKorvantaToText::SplitsRecord(const std::string& cell) const {
+bool TKorvantaToText::SplitsRecord(const std::string& cell) const { return HoldsBreak(cell, '\0'); }
+
+// Whether Cell holds the separator, a line break or Qualifier (none: '\0').
+bool TKorvantaToText::HoldsBreak(const std::string& cell, char q) const {
   const char sep = Separator() != '\0' ? Separator() : '\n';
-  // No early exit: the loop over a short cell stays free of branches.
+  if (!breaksReady_ || sep != breaksSeparator_ || q != breaksQualifier_) {
+    breaks_.fill(false);
+    for (char c : {sep, '\r', '\n'}) breaks_[static_cast<unsigned char>(c)] = true;
+    if (q != '\0') breaks_[static_cast<unsigned char>(q)] = true;
+    breaksSeparator_ = sep;
+    breaksQualifier_ = q;
+    breaksReady_ = true;
+  }
+  // Eight characters at a time, the rest through the table: every cell of a
+  // row of numbers and dates is looked through.
+  const char* p = cell.data();
+  const std::size_t n = cell.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (HasByte(w, sep) | (q != '\0' ? HasByte(w, q) : 0) | HasByte(w, '\r') | HasByte(w, '\n'))
+      return true;
+  }
   bool hit = false;
-  for (char ch : cell) hit |= (ch == sep) | (ch == '\r') | (ch == '\n');
+  for (; i < n; ++i) hit |= breaks_[static_cast<unsigned char>(p[i])];
   return hit;
 }
 

@@ -60,6 +60,19 @@ TEST_F(FieldTest, DisplayTextFollowsDisplayFormatAndType) {
   }
 }
 
+// The number pattern is read once per display format: a new format, set
+// after values were shown with the old one, is the one that shows.
+TEST_F(FieldTest, ANewDisplayFormatReplacesTheOneReadBefore) {
+  OneValue one(ftFloat, 1234.5);
+  one.Field()->SetDisplayFormat("0.00");
+  EXPECT_EQ(one.Field()->DisplayText(), "1234.50");
+  EXPECT_EQ(one.Field()->DisplayText(), "1234.50");
+  one.Field()->SetDisplayFormat("#,##0.000;(0)");
+  EXPECT_EQ(one.Field()->DisplayText(), "1,234.500");
+  one.Field()->SetDisplayFormat("");
+  EXPECT_EQ(one.Field()->DisplayText(), "1234.5");
+}
+
 TEST_F(FieldTest, OnGetTextHasTheLastWord) {
   OneValue one(ftFloat, 3.5);
   one.Field()->SetDisplayFormat("0.00");

@@ -123,6 +123,54 @@ TEST_F(SQLiteTest, BlobsKeepEveryByte) {
   EXPECT_EQ(table.Fields(1)->DisplayText(), "(graphic)");
 }
 
+// A value is read into the storage the field's value had in the record
+// before: whatever the last record held (a longer text, a blob, a number, a
+// Null, a value too large to keep), each record gives its own value.
+TEST_F(SQLiteTest, EachRecordGivesItsOwnValueWhateverTheLastHeld) {
+  const std::string big(100000, 'x');
+  std::string db = MakeDb("CREATE TABLE t (s VARCHAR(10), m TEXT, n INTEGER, b BLOB);"
+                          "INSERT INTO t VALUES ('long text', 'a', 1, x'0102'),"
+                          "('ab', NULL, 'seven', x''),"
+                          "(NULL, 'b', 3.5, NULL),"
+                          "('c', '" + big + "', 4, 'text in a blob'),"
+                          "('', 'd', NULL, x'00');");
+  TSQLiteTable table(nullptr);
+  table.SetDatabaseName(db);
+  table.SetTableName("t");
+  table.Open();
+  struct Expected {
+    const char* s;
+    std::string m;
+    const char* n;
+    std::string b;
+    TVarType nType;
+  };
+  const Expected rows[] = {
+      {"long text", "a", "1", std::string("\x01\x02", 2), varInteger},
+      {"ab", "", "seven", "", varString},
+      {"", "b", "3.5", "", varDouble},
+      {"c", big, "4", "text in a blob", varInteger},
+      {"", "d", "", std::string(1, '\0'), varNull},
+  };
+  int k = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++k) {
+    ASSERT_LT(k, 5);
+    const Expected& e = rows[k];
+    EXPECT_EQ(table.Fields(0)->AsString(), e.s) << k;
+    EXPECT_EQ(table.Fields(1)->AsString(), e.m) << k;
+    EXPECT_EQ(table.Fields(2)->AsString(), e.n) << k;
+    EXPECT_EQ(table.Fields(2)->Value().VarType(), e.nType) << k;
+    EXPECT_EQ(table.Fields(3)->AsString(), e.b) << k;
+    EXPECT_EQ(table.Fields(1)->IsNull(), k == 1) << k;
+    EXPECT_EQ(table.Fields(3)->IsNull(), k == 2) << k;
+  }
+  EXPECT_EQ(k, 5);
+  // Going back reads the first record again, not what the last one left.
+  table.First();
+  EXPECT_EQ(table.Fields(0)->AsString(), "long text");
+  EXPECT_EQ(table.Fields(3)->Value().VarType(), varBytes);
+}
+
 TEST_F(SQLiteTest, NullInEveryTypeIsNull) {
   const char* types[] = {"INTEGER",  "SMALLINT", "BIGINT", "REAL",        "NUMERIC(10,2)",
                          "MONEY",    "BOOLEAN",  "DATE",   "TIME",        "DATETIME",

@@ -423,6 +423,37 @@ TEST(DatasetEngine, FillsColumnsFromFieldsRightToLeftWithBoldSilverTitles) {
   EXPECT_EQ(cols.Items(2)->Precision(), 0);
 }
 
+// The field found for a column is kept for the run; a new name of the column,
+// a dataset opened again (new field objects, another order) and another
+// dataset under the engine are followed.
+TEST(DatasetEngine, TheFieldOfAColumnFollowsItsNewNameAndTheDatasetsFieldList) {
+  auto ds = People(2);
+  TKVTDatasetDataEngine e(nullptr);
+  e.SetDataset(ds.get());
+  TKVTColumns cols;
+  TKVTColumn* c = cols.Add();
+  c->SetFieldName("NAME");
+  EXPECT_EQ(e.GetField(c), ds->FieldByName("NAME"));
+  EXPECT_EQ(e.GetField(c), ds->FieldByName("NAME"));
+  c->SetFieldName("AMOUNT");
+  EXPECT_EQ(e.GetField(c), ds->FieldByName("AMOUNT"));
+  ds->Close();
+  std::swap(ds->FieldDefs()[0], ds->FieldDefs()[2]);
+  ds->Open();
+  TField* f = e.GetField(c);
+  EXPECT_EQ(f, ds->FieldByName("AMOUNT"));
+  EXPECT_EQ(f->FieldNo(), 0);
+  auto other = People(1);  // another dataset under the engine: its own fields
+  e.SetDataset(other.get());
+  EXPECT_EQ(e.GetField(c), other->FieldByName("AMOUNT"));
+  e.SetDataset(ds.get());
+  TKVTColumns copy;
+  copy.Add()->Assign(*c);  // a copied name is a new name as well
+  c->SetFieldName("ID");
+  EXPECT_EQ(e.GetField(c), ds->FieldByName("ID"));
+  EXPECT_EQ(e.GetField(copy.Items(0)), ds->FieldByName("AMOUNT"));
+}
+
 // ------------------------------------------------------- event-driven engine
 
 TEST(EventEngine, RowsComeFromTheEventsAlone) {

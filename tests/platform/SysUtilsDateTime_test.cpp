@@ -135,7 +135,34 @@ TEST_F(SysUtilsDateTime, FormatDateTimeSpecifiers) {
       {"yyyy\"-W\"", "2004-W"},
       {"x!", "x!"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, kSample), c.expected) << c.pattern;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatDateTime(c.pattern, kSample), c.expected) << c.pattern;
+    // The same pattern read once formats as the call does, value after value.
+    const TDateTimeFormatter formatter(c.pattern, FormatSettings());
+    std::string out = "<";
+    formatter.Append(out, kSample, FormatSettings());
+    formatter.Append(out, kSample, FormatSettings());
+    EXPECT_EQ(out, std::string("<") + c.expected + c.expected) << c.pattern;
+  }
+}
+
+// A formatter keeps the settings' patterns it was made with (one run, one set
+// of patterns); separators and names come from the settings given to Append.
+TEST_F(SysUtilsDateTime, FormatterKeepsItsPatternsAndReadsSeparatorsPerValue) {
+  TFormatSettings fs;
+  const TDateTime day = EncodeDate(2004, 3, 7);
+  const TDateTimeFormatter c("c", fs);
+  fs.ShortDateFormat = "yyyy/mm/dd";
+  fs.DateSeparator = '.';
+  std::string out;
+  c.Append(out, day + 0.75, fs);
+  EXPECT_EQ(out, "3.7.2004 6:00:00 PM");
+  out.clear();
+  c.Append(out, day, fs);
+  EXPECT_EQ(out, "3.7.2004");
+  out.clear();
+  TDateTimeFormatter(fs.ShortDateFormat, fs).Append(out, day, fs);
+  EXPECT_EQ(out, "2004.03.07");
 }
 
 TEST_F(SysUtilsDateTime, SeparatorsComeFromTheSettings) {

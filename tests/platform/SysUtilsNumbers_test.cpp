@@ -202,14 +202,27 @@ TEST_F(SysUtilsNumbers, FormatFloatPatterns) {
       {"", 3.5, "3.5"},
       {"0.00", std::nan(""), "NAN"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(FormatFloat(c.pattern, c.value), c.expected) << c.pattern << " " << c.value;
+    // The pattern read once formats as the call does, value after value (the
+    // formatter keeps its own copy of the pattern).
+    const TFloatFormatter formatter{std::string(c.pattern)};
+    std::string out = "<";
+    formatter.Append(out, c.value, FormatSettings());
+    formatter.Append(out, c.value, FormatSettings());
+    EXPECT_EQ(out, std::string("<") + c.expected + c.expected) << c.pattern << " " << c.value;
+  }
 }
 
 TEST_F(SysUtilsNumbers, FormatFloatUsesTheSeparatorsOfTheSettings) {
   const TFormatSettings fs = CommaSettings();
   EXPECT_EQ(FormatFloat("#,##0.00", -1234567.891, fs), "-1.234.567,89");
   EXPECT_EQ(FormatFloat("0.000", 2.5, fs), "2,500");
+  const TFloatFormatter once("#,##0.00");
+  std::string out;
+  once.Append(out, -1234567.891, fs);
+  once.Append(out, 1.5, FormatSettings());
+  EXPECT_EQ(out, "-1.234.567,891.50");
   TFormatSettings none;
   none.ThousandSeparator = '\0';
   EXPECT_EQ(FormatFloat("#,##0.00", 1234567.5, none), "1234567.50");

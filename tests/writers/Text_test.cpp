@@ -118,6 +118,33 @@ TEST_F(TextWriter, ACellHoldingTheSeparatorIsQualifiedWhateverItsType) {
   EXPECT_EQ(ExportToString(w, ds), "$5,000.00,a\r\n");
 }
 
+// The check that a cell must be enclosed looks at words of eight characters:
+// the separator, the qualifier or a line break at any place of a cell of any
+// length is found, and a cell of other characters (the qualifier unset
+// included) is not enclosed.
+TEST(TextBreaksOut, EveryPlaceOfCellsOfEveryLength) {
+  struct Probe : TKorvantaToText {
+    Probe() : TKorvantaToText(nullptr) {}
+    using TKorvantaToText::BreaksOut;
+  } w;
+  w.SetSeparator(';');
+  w.SetTextQualifier('"');
+  EXPECT_FALSE(w.BreaksOut(""));
+  for (std::size_t len = 1; len <= 19; ++len) {
+    const std::string plain = std::string("0123456789/: .AbCdEfGh").substr(0, len);
+    EXPECT_FALSE(w.BreaksOut(plain)) << plain;
+    for (std::size_t at = 0; at < len; ++at)
+      for (char c : {';', '"', '\r', '\n'}) {
+        std::string cell = plain;
+        cell[at] = c;
+        EXPECT_TRUE(w.BreaksOut(cell)) << len << " " << at << " " << int(c);
+      }
+  }
+  w.SetSeparator('\0');  // no separator: a line break still breaks out, a ';' does not
+  EXPECT_FALSE(w.BreaksOut("a;b;c;d;e;f"));
+  EXPECT_TRUE(w.BreaksOut("abcdefghij\n"));
+}
+
 TEST_F(TextWriter, FixedWidthPadsAndNeverCuts) {
   ds.AddFieldDef("N", ftInteger);
   ds.AddFieldDef("T", ftString, 8);
