@@ -70,6 +70,9 @@ class TReplacementCounter {
 // The count of the innermost counter of this thread so far (0 without one):
 // a run sees where its first replacement happened.
 std::int64_t CurrentReplacementCount();
+// The innermost counter of this thread (none: nullptr), for a loop that
+// looks at its count for every cell.
+const TReplacementCounter* CurrentReplacementCounter();
 
 // The one counting point: Count characters could not be written in CodePage
 // and were replaced. Every lossy conversion reports here.

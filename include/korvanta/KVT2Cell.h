@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "korvanta/CodePages.h"
 #include "korvanta/ExportDS.h"
 #include "korvanta/OutputFile.h"
 
@@ -107,7 +108,8 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
 
  private:
   void RunDriver(TStream* stream);
-  void ResolveRecordCell(TKVTColumn* column);
+  // The cell of Column, the Index-th visible one, of the current record.
+  void ResolveRecordCell(TKVTColumn* column, int index);
   void CheckRecordTexts(int record);
   void FireCellParams();
   void WriteTitleRow();
@@ -120,7 +122,11 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   void SettleCellFont();
   // The first cell after which the run's code-page counter has counted
   // replacements is their place.
-  void NoteReplacementPlace();
+  void NoteReplacementPlace() {
+    if (!replacementPlaced_ && replacementCounter_ && replacementCounter_->Count() != 0)
+      PlaceFirstReplacement();
+  }
+  void PlaceFirstReplacement();
   // Names numbered parts a longer split of an earlier run left after this one's.
   void NoteOldParts();
   [[noreturn]] void RaiseRejectedValue(const TKVTColumn* column, const std::string& reason);
@@ -142,6 +148,8 @@ class TKorvantaToCellFile : public TKorvantaBaseComponent {
   int cellRecord_ = 0;
   TDataSet* sourceDataSet_ = nullptr;  // the run's, for its record numbers
   bool replacementPlaced_ = false;
+  const TReplacementCounter* replacementCounter_ = nullptr;
+  std::vector<TField*> recordFields_;  // the current record's, by visible column
   // The font of the current cell: cellFont_, or, for a record cell that no
   // OnGetCellParams handler can change, the column's own font (no copy per cell).
   const TFont* cellFontRef_ = &cellFont_;

@@ -229,6 +229,7 @@ void TReplacementCounter::Add(int codePage, std::int64_t count) {
 }
 
 std::int64_t CurrentReplacementCount() { return tCounter ? tCounter->Count() : 0; }
+const TReplacementCounter* CurrentReplacementCounter() { return tCounter; }
 
 void CountReplacedCharacters(int codePage, std::int64_t count) {
   if (count > 0 && tCounter) tCounter->Add(codePage, count);

@@ -70,6 +70,8 @@ void TKorvantaToCellFile::RunDriver(TStream* stream) {
   cellRecord_ = 0;
   sourceDataSet_ = GetSourceDataSet();
   replacementPlaced_ = false;
+  // The run's counter (it outlives the driver's loop), asked after every cell.
+  replacementCounter_ = CurrentReplacementCounter();
   cellFont_ = TFont();
   cellFontRef_ = &cellFont_;
   TKVTCustomDataEngine* engine = Engine();
@@ -161,7 +163,7 @@ void TKorvantaToCellFile::FireCellParams() {
   if (CharacterSet() == csASCII_MSDOS) cellText_ = ConvertToOEM(cellText_);
 }
 
-void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
+void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column, int index) {
   TKVTCustomDataEngine* engine = Engine();
   cellColor_ = column->Color();
   if (OnGetCellParams) {
@@ -172,7 +174,11 @@ void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
   }
   cellAlignment_ = column->Alignment();
   bool constant = column->ColumnKind() == ckConstant;
-  cellField_ = constant || !engine->RowHasFields(rowsDone_ - 1) ? nullptr : engine->GetField(column);
+  if (static_cast<std::size_t>(index) < recordFields_.size())
+    cellField_ = recordFields_[static_cast<std::size_t>(index)];  // found by CheckRecordTexts
+  else
+    cellField_ =
+        constant || !engine->RowHasFields(rowsDone_ - 1) ? nullptr : engine->GetField(column);
   if (cellField_) {
     GetFieldText(cellField_, cellText_);
     cellType_ = GetFieldCellType(cellField_, BlankIfZero());
@@ -195,10 +201,12 @@ void TKorvantaToCellFile::ResolveRecordCell(TKVTColumn* column) {
 // for them.
 void TKorvantaToCellFile::CheckRecordTexts(int record) {
   TKVTCustomDataEngine* engine = Engine();
+  recordFields_.clear();
   if (!engine->RowHasFields(record - 1)) return;
+  // The fields found here are the record's cells' (WriteRecord takes them).
   for (TKVTColumn* c : VisibleColumns()) {
-    if (c->ColumnKind() == ckConstant) continue;
-    const TField* f = engine->GetField(c);
+    TField* f = c->ColumnKind() == ckConstant ? nullptr : engine->GetField(c);
+    recordFields_.push_back(f);
     if (!f) continue;
     const Variant& v = f->ValueRef();
     if (v.VarType() == varString && v.Str().find('\0') != std::string::npos)
@@ -234,7 +242,7 @@ void TKorvantaToCellFile::WriteRecord() {
                 fieldNames ? c->FieldName() : t->Caption(), t->Alignment(), t->Font(), t->Color());
     }
     try {
-      ResolveRecordCell(c);
+      ResolveRecordCell(c, k);
       const TCellPos at = geometry_.RecordCell(r, k);
       WriteCell(cellField_, cellType_, at.Row, at.Col, cellText_, cellAlignment_, cellFontRef_,
                 cellColor_);
@@ -272,8 +280,7 @@ void TKorvantaToCellFile::NoteLoss(TKVTWarningKind kind, int limit, std::int64_t
   AddWarning(kind, count, ColumnName(cellColumn_), cellRecord_, limit);
 }
 
-void TKorvantaToCellFile::NoteReplacementPlace() {
-  if (replacementPlaced_ || CurrentReplacementCount() == 0) return;
+void TKorvantaToCellFile::PlaceFirstReplacement() {
   replacementPlaced_ = true;
   AddWarning(wkCharactersReplaced, 0, ColumnName(cellColumn_), cellRecord_);
 }
